@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/local_time.h"
+
+namespace tarvex {
+
+// The daily log beside the executable: appDir + "Log" + sep + yyyyMMdd + ".log".
+std::string dailyLogPath(const std::string& appDir, const LocalDateTime& day);
+
+// Appends one log line to the daily log of the moment `now`: sets logFileName first (also when the write then
+// fails), creates the Log directory when missing, opens (creating) the file at its end, writes, closes. A failure
+// to open or write raises InOutError with the text for its code; the file is closed first.
+void appendToDailyLog(const std::string& appDir, std::string& logFileName, const LocalDateTime& now,
+                      int stateIndex, std::string_view kind, const LocalDateTime& eventTime,
+                      std::string_view action, std::string_view name);
+
+}  // namespace tarvex

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/local_time.h"
+#include "records/row_store.h"
+
+namespace tarvex {
+
+// Turns one change (an action name and a name relative to the watched directory) into one event row, and with
+// autosave on into one daily log line. Holds the window's recording fields.
+class EventRecorder {
+public:
+    explicit EventRecorder(std::string appDir) : FAppDir(std::move(appDir)) {}
+
+    // The five action names of change records, for codes 1..5.
+    static constexpr std::string_view kAdded = "ADDED";
+    static constexpr std::string_view kDeleted = "DELETED";
+    static constexpr std::string_view kModified = "MODIFIED";
+    static constexpr std::string_view kRenameOld = "RENAME...";
+    static constexpr std::string_view kRenameNew = "RENAMED";
+
+    // Adds the row to `list` (unless the full path falls under the current daily log) and, with autosave on,
+    // appends the daily log line. A daily log failure raises InOutError after the row is in the list. CR and LF
+    // in the name are replaced by "?" so a name can never split a log line.
+    void RecordChange(RowSink& list, std::string_view actionName, std::string_view name);
+
+    const std::string FAppDir;         // the executable's directory with a trailing separator
+    std::string FLogFileName;          // path of the daily log most recently written; empty until then
+    bool FAutoSave = true;             // the autosave setting
+    std::string watchDir;              // the text of the directory box, read at every recording
+
+    // The clock (one reading for the row's time, another for the daily log's file name); tests replace it.
+    std::function<LocalDateTime()> clock = nowLocal;
+    // The time text; tests replace it with fixed formats.
+    std::function<std::string(const LocalDateTime&)> timeText = [](const LocalDateTime& t) {
+        return dateTimeToStr(t);
+    };
+};
+
+}  // namespace tarvex

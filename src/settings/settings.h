@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace tarvex {
+
+// The remembered choices of the window, as read from and written to Tarvex.ini. Key numbers: 0 "Dir" of
+// "Tarvex"; 1..9 "SJ1".."SJ9" of "Event" (the check box tags); 11 "autosave", 12 "autoclear", 13 "showtray",
+// 14 "remeberset" of "Set".
+struct Settings {
+    std::string FWatchDir;
+    std::array<bool, 10> FEventOptions{false, true, false, false, true, false, false, false, false, false};  // [1..9]
+    bool FAutoSave = true;
+    bool FAutoClear = true;
+    bool FShowTray = true;
+    bool FRememberSet = false;
+};
+
+inline constexpr const char* kSettingsFileName = "Tarvex.ini";
+
+// Reads every key (absent or unreadable keys give their defaults); never creates the file.
+Settings LoadSettings(const std::string& iniPath);
+// Writes the one key of `keyNumber` from `s`; other numbers write nothing. Raises IniWriteError when refused.
+void SaveSetting(const std::string& iniPath, const Settings& s, int keyNumber);
+
+// What a click on a check box (by its tag) did to the settings, for the window to act on.
+struct CheckBoxEffect {
+    bool trayChanged = false;  // tag 13: show or remove the tray icon now, as `trayEnabled` says
+    bool trayEnabled = false;
+};
+
+// The check boxes' click rule: nothing while loading; otherwise the field of the tag takes the state, "remeberset"
+// is written at once for tag 14 (in either direction), then the tag's key is written while remembering is on.
+// A refused write raises IniWriteError after the field has taken its new value.
+CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loading, int tag, bool checked);
+
+// The directory box's change rule: FWatchDir follows the text; written while remembering is on.
+void watchDirChanged(const std::string& iniPath, Settings& s, const std::string& text);
+
+}  // namespace tarvex

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvex::watch {
+
+// What a watch session needs from its owner (the window).
+class WatchHost {
+public:
+    virtual ~WatchHost() = default;
+    // Records one change; runs on the main thread inside a decode pass. May throw: the pass and the wait thread
+    // then end silently.
+    virtual void RecordChange(std::string_view actionName, std::string_view name) = 0;
+    // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any thread.
+    virtual bool subtreeTicked() const = 0;
+    // Called on the wait thread when a call-over is queued: have the main thread call serveCallOvers() soon
+    // (the window posts a queued call; tests run a loop of their own).
+    virtual void wakeMainThread() = 0;
+};
+
+// How a Start ended.
+struct StartResult {
+    enum Outcome { kStarted, kOpenFailed, kPortFailed, kArmFailed, kThreadFailed };
+    Outcome outcome = kStarted;
+    std::string errorText;  // the system's text for the failure, shown to the user as it stands
+    bool beep = false;      // the open failed: sound the default beep first
+    bool started() const { return outcome == kStarted; }
+};
+
+class TWaitThread;
+
+// One watch session at a time: Start opens the directory, binds it to a port, arms the first read and starts the
+// wait thread; Stop posts the stop packet, waits for the thread (serving its call-overs) and closes everything.
+class WatchSession {
+public:
+    explicit WatchSession(WatchHost& host);
+    ~WatchSession();  // ends a running session as Stop does, so the thread never outlives its host
+    WatchSession(const WatchSession&) = delete;
+    WatchSession& operator=(const WatchSession&) = delete;
+
+    // Open, bind, arm, thread. Any failure leaves the session Idle with every handle closed.
+    StartResult start(const std::string& dir, std::uint32_t notifyFilter);
+    // Nothing when idle; otherwise stop packet, WaitFor (serving call-overs), free, close.
+    void stop();
+    bool running() const;
+
+    // Main thread: runs every queued call-over (the decode passes the wait thread asks for).
+    void serveCallOvers();
+
+    std::uint32_t FNotifyFilter = 0;
+
+private:
+    friend class TWaitThread;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    WatchHost& host_;
+};
+
+}  // namespace tarvex::watch

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a group needs, only those still missing (apt-get update first).
+# usage: tools/deps.sh build|test|run|windows ...
+set -euo pipefail
+
+pkgs_build="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 libxcb-keysyms1-dev
+ libxkbcommon-dev libgl-dev"
+pkgs_test="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
+ trayer inotify-tools"
+pkgs_run="xvfb xauth imagemagick fonts-wqy-microhei"
+pkgs_windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64"
+
+want=""
+for group in "$@"; do
+    var="pkgs_$group"
+    want="$want ${!var}"
+done
+
+missing=""
+for p in $want; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    case "$status" in
+        *"install ok installed"*) ;;
+        *) missing="$missing $p" ;;
+    esac
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
+echo "Installing missing Debian packages:$missing"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+# shellcheck disable=SC2086
+$sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the Linux build (core and window), the core again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows core cross-built with mingw-w64 and run under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+tools/deps.sh build test windows
+
+jobs=$(nproc)
+summary=()
+total_pass=0
+total_fail=0
+
+run_ctest() {  # name, build dir, extra ctest args...
+    local name=$1 dir=$2
+    shift 2
+    local log="$dir/ctest.log"
+    set +e
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    set -e
+    local line pass fail
+    line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
+    if [ -n "$line" ]; then
+        fail=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+        local all
+        all=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+        pass=$((all - fail))
+    else
+        pass=0
+        fail=1
+    fi
+    [ "$rc" = 0 ] || [ "$fail" -gt 0 ] || fail=1
+    total_pass=$((total_pass + pass))
+    total_fail=$((total_fail + fail))
+    summary+=("$name: $pass passed, $fail failed")
+}
+
+echo "== Linux build"
+cmake --preset default >/dev/null
+cmake --build build/default -j "$jobs"
+run_ctest "linux" build/default
+
+echo "== Core under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "sanitizers" build/asan
+
+if [ -x tools/test-windows.sh ]; then
+    echo "== Windows core (mingw-w64, under Wine)"
+    set +e
+    tools/test-windows.sh
+    rc=$?
+    set -e
+    if [ -f build/mingw64/ctest.log ]; then
+        line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" build/mingw64/ctest.log | tail -n 1 || true)
+        if [ -n "$line" ]; then
+            f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+            a=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+            total_pass=$((total_pass + a - f))
+            total_fail=$((total_fail + f))
+            summary+=("windows: $((a - f)) passed, $f failed")
+        fi
+    fi
+    if [ "$rc" != 0 ]; then
+        total_fail=$((total_fail + 1))
+        summary+=("windows: the build or its run failed (exit $rc)")
+    fi
+fi
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "$total_pass passed, $total_fail failed"
+[ "$total_fail" = 0 ]
