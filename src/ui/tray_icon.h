@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+// The window's notification-area icon with its menu TrayPopupMenu ("显示(&S)", "退出(&E)"). While enabled the icon
+// is shown and minimising the window hides its taskbar button; a left double click or NShow runs the restore
+// operation, which never shows a window hidden by the hot key.
+class TarvexTrayIcon : public QObject {
+    Q_OBJECT
+public:
+    TarvexTrayIcon(QWidget* mainWindow, const QIcon& icon, const QIcon& showIcon, const QIcon& exitIcon);
+    ~TarvexTrayIcon() override;
+
+    // Shows (true) or removes (false) the icon at once; the same value again does nothing.
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return enabled_; }
+
+    // The restore operation: restores a minimised window and brings it to the front; nothing while the menu is
+    // open; never shows a window that is hidden (not minimised).
+    void restore();
+
+    QMenu* TrayPopupMenu() const { return menu_; }
+    QAction* NShow() const { return show_; }
+    QAction* NExit() const { return exit_; }
+    QSystemTrayIcon* systemTrayIcon() const { return tray_; }
+
+signals:
+    void showClicked();  // NShow chosen: the window runs NShowClick
+    void exitClicked();  // NExit chosen: the window runs NExitClick
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;  // hide-on-minimise
+
+private:
+    QWidget* window_;
+    QSystemTrayIcon* tray_;
+    QMenu* menu_;
+    QAction* show_;
+    QAction* exit_;
+    bool enabled_ = false;
+};
