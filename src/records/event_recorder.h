@@ -23,14 +23,14 @@ public:
     static constexpr std::string_view kRenameNew = "RENAMED";
 
     // Adds the row to `list` (unless the full path falls under the current daily log) and, with autosave on,
-    // appends the daily log line. A daily log failure raises InOutError after the row is in the list. CR and LF
-    // in the name are replaced by "?" so a name can never split a log line.
+    // appends the daily log line. A daily log failure raises InOutError after the row is in the list. CR and
+    // LF in the name are replaced by "?" so a name can never split a log line.
     void RecordChange(RowSink& list, std::string_view actionName, std::string_view name);
 
-    const std::string FAppDir;         // the executable's directory with a trailing separator
-    std::string FLogFileName;          // path of the daily log most recently written; empty until then
-    bool FAutoSave = true;             // the autosave setting
-    std::string watchDir;              // the text of the directory box, read at every recording
+    const std::string FAppDir;  // the executable's directory with a trailing separator
+    std::string FLogFileName;   // path of the daily log most recently written; empty until then
+    bool FAutoSave = true;      // the autosave setting
+    std::string watchDir;       // the text of the directory box, read at every recording
 
     // The clock (one reading for the row's time, another for the daily log's file name); tests replace it.
     std::function<LocalDateTime()> clock = nowLocal;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,43 +17,69 @@ class RowSink {
 public:
     virtual ~RowSink() = default;
     // Appends one complete row: its state image index (-1 for none) and its four texts.
-    virtual void appendRow(int stateIndex, std::string_view time, std::string_view kind, std::string_view action,
-                           std::string_view name) = 0;
+    virtual void appendRow(int stateIndex, std::string_view time, std::string_view kind,
+                           std::string_view action, std::string_view name) = 0;
 };
 
-// The rows of the event list, held compactly: all texts in one byte arena, a small fixed record per row. It has no
-// size limit; millions of rows are normal.
+// The rows of the event list, held compactly: a 28-byte record per row in fixed-size chunks, the four texts
+// of a row one after another in large text blocks. Neither grows by doubling, so what is held stays close to
+// what is used. It has no size limit; millions of rows are normal.
 class RowStore : public RowSink {
 public:
+    RowStore() = default;
+    RowStore(RowStore&&) noexcept = default;
+    RowStore& operator=(RowStore&&) noexcept = default;
+
     void appendRow(int stateIndex, std::string_view time, std::string_view kind, std::string_view action,
                    std::string_view name) override;
 
-    std::size_t size() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     int stateIndex(std::size_t row) const;
     std::string_view text(std::size_t row, int column) const;  // column: RowText
     void clear();
+    // Room for `rows` rows; textBytes is a hint for the first text block.
     void reserve(std::size_t rows, std::size_t textBytes);
 
-    // Sorts all rows by one text column (RowText), stably. Keys compare as text, case-insensitively for a..z and
-    // by character code otherwise; in ascending order an empty key comes after every other, descending is the
-    // reverse. A column outside 0..3 (the captionless first column) leaves the order as it is.
+    // Sorts all rows by one text column (RowText), stably. Keys compare as compareListKeys does; descending
+    // is the exact reverse of ascending, rows with equal keys keep their order either way. A column outside
+    // 0..3 (the captionless first column) leaves the order as it is.
     void sortByText(int column, bool ascending);
 
-    // Bytes held: row records plus text arena, as allocated.
+    // Bytes held: row records plus text blocks, as allocated.
     std::size_t memoryBytes() const;
+    // The sum of the lengths of all texts of all rows.
+    std::size_t textBytes() const { return textBytes_; }
 
 private:
     struct Row {
-        std::uint64_t offset;       // of the time text in the arena; the four texts follow one another
-        std::uint32_t lengths[4];   // of the four texts
+        std::uint32_t block;       // text block of the row's texts
+        std::uint32_t offset;      // of the time text in it; kind, action and name follow
+        std::uint32_t lengths[4];  // of the four texts
         std::int32_t stateIndex;
     };
-    std::vector<Row> rows_;
-    std::vector<char> arena_;
+    static constexpr std::size_t kRowsPerChunk = 4096;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+    };
+
+    Row& row(std::size_t i) { return chunks_[i / kRowsPerChunk][i % kRowsPerChunk]; }
+    const Row& row(std::size_t i) const { return chunks_[i / kRowsPerChunk][i % kRowsPerChunk]; }
+    char* place(std::size_t bytes, std::uint32_t& block, std::uint32_t& offset);
+
+    std::vector<std::unique_ptr<Row[]>> chunks_;
+    std::size_t size_ = 0;
+    std::vector<Block> blocks_;
+    std::size_t textBytes_ = 0;
 };
 
 // The sort key comparison of the event list: <0, 0, >0 as a sorts before, with, after b in ascending order.
+// Bytes compare unsigned, with a..z taken as A..Z; a key that is a prefix of another sorts first; an empty
+// key sorts after every other.
 int compareListKeys(std::string_view a, std::string_view b);
 
 }  // namespace tarvex

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdio>
+
+#include "platform/unique_handle.h"
+
+namespace tarvex {
+
+struct CFileTraits {
+    static std::FILE* invalid() noexcept { return nullptr; }
+    static void close(std::FILE* f) noexcept { std::fclose(f); }
+};
+
+// A C stream owner: closed on every way out. Callers that must see a failing close call closeChecked.
+using CFile = UniqueHandle<CFileTraits>;
+
+// Flushes and closes; the system error of the first failure, 0 when both succeed.
+int closeChecked(CFile& file);
+
+}  // namespace tarvex

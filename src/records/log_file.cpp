@@ -1,0 +1,102 @@
+#include "records/log_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/errors.h"
+#include "platform/os_error.h"
+#include "records/c_file.h"
+#include "records/log_line.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
+
+[[noreturn]] void throwLastInOutError() {
+    throw InOutError(inOutCodeFromSystem(lastSystemError()));
+}
+
+void writeAll(std::FILE* f, const std::string& bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        throwLastInOutError();
+    }
+}
+
+}  // namespace
+
+void saveLogFile(const std::string& path, const RowStore& rows) {
+    CFile file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        throwLastInOutError();
+    }
+    // Lines go out in chunks: a failing write leaves the lines before it in the file.
+    std::string chunk;
+    chunk.reserve(kWriteChunk + 4096);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        appendLogLine(chunk, rows.stateIndex(i), rows.text(i, kTimeText), rows.text(i, kKindText),
+                      rows.text(i, kActionText), rows.text(i, kNameText));
+        if (chunk.size() >= kWriteChunk) {
+            writeAll(file.get(), chunk);
+            chunk.clear();
+        }
+    }
+    writeAll(file.get(), chunk);
+    if (const int error = closeChecked(file); error != 0) {
+        throw InOutError(inOutCodeFromSystem(error));
+    }
+}
+
+void openLogFile(const std::string& path, RowSink& rows) {
+    std::string text;
+    {
+        CFile file(std::fopen(path.c_str(), "rb"));
+        if (!file) {
+            throw FileOpenError(path, lastSystemError());
+        }
+        // The whole file at once; the size is only a hint, the read goes on to the real end.
+        if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+            const long size = std::ftell(file.get());
+            if (size > 0) {
+                text.reserve(static_cast<std::size_t>(size) + 1);
+            }
+            std::rewind(file.get());
+        }
+        char buffer[65536];
+        for (;;) {
+            const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+            text.append(buffer, n);
+            if (n < sizeof buffer) {
+                if (std::ferror(file.get())) {
+                    throwLastInOutError();
+                }
+                break;
+            }
+        }
+    }
+    // A zero byte ends the text.
+    if (const void* zero = std::memchr(text.data(), '\0', text.size())) {
+        text.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
+    }
+    const std::string_view all(text);
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        std::size_t end = pos;
+        while (end < all.size() && all[end] != '\r' && all[end] != '\n') {
+            ++end;
+        }
+        const std::string_view line = all.substr(pos, end - pos);
+        if (end < all.size() && all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n') {
+            pos = end + 2;
+        } else {
+            pos = end + 1;
+        }
+        // An empty line (a blank line, or two line breaks at the end) holds no row and is passed over.
+        if (!line.empty()) {
+            parseLogLine(line, rows);
+        }
+    }
+}
+
+}  // namespace tarvex
