@@ -8,10 +8,10 @@ namespace tarvex {
 
 // An INI file read and written one key at a time with the rules of the system's private-profile functions:
 // section and key names case-insensitive; values trimmed, a value in matching quotes read without them; the
-// first write of a key adds it at the end of its section (or the section at the end of the file), a later write
-// replaces the value in place keeping every other line; reading never creates the file. Every write rewrites the
-// file atomically (a temporary beside it, then a rename) and raises IniWriteError("Unable to write to <path>")
-// when refused.
+// first write of a key adds it at the end of its section (or the section at the end of the file), a later
+// write replaces the value in place keeping every other line; reading never creates the file. Every write
+// rewrites the file atomically (a temporary beside it, then a rename) and raises IniWriteError("Unable to
+// write to <path>") when refused.
 class IniFile {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace tarvex {
@@ -10,7 +11,8 @@ namespace tarvex {
 // 14 "remeberset" of "Set".
 struct Settings {
     std::string FWatchDir;
-    std::array<bool, 10> FEventOptions{false, true, false, false, true, false, false, false, false, false};  // [1..9]
+    std::array<bool, 10> FEventOptions{false, true,  false, false, true,
+                                       false, false, false, false, false};  // [1..9]
     bool FAutoSave = true;
     bool FAutoClear = true;
     bool FShowTray = true;
@@ -30,10 +32,13 @@ struct CheckBoxEffect {
     bool trayEnabled = false;
 };
 
-// The check boxes' click rule: nothing while loading; otherwise the field of the tag takes the state, "remeberset"
-// is written at once for tag 14 (in either direction), then the tag's key is written while remembering is on.
-// A refused write raises IniWriteError after the field has taken its new value.
-CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loading, int tag, bool checked);
+// The check boxes' click rule: nothing while loading; otherwise the field of the tag takes the state,
+// "remeberset" is written at once for tag 14 (in either direction), then the tag's key is written while
+// remembering is on. A refused write raises IniWriteError after the field has taken its new value. For tag 13
+// `showTray`, when given, is called with the new state before anything is written, so the icon follows the
+// box even when the write is refused (the returned effect is lost with the exception).
+CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loading, int tag, bool checked,
+                               const std::function<void(bool)>& showTray = nullptr);
 
 // The directory box's change rule: FWatchDir follows the text; written while remembering is on.
 void watchDirChanged(const std::string& iniPath, Settings& s, const std::string& text);

@@ -1,0 +1,177 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "support/temp_dir.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    std::string ini() const { return (dir_.path() / kSettingsFileName).string(); }
+    bool fileExists() const { return fs::exists(dir_.path() / kSettingsFileName); }
+    std::string content() const { return dir_.read(kSettingsFileName); }
+    void write(const std::string& text) const { dir_.write(kSettingsFileName, text); }
+
+    TempDir dir_;
+};
+
+TEST_F(SettingsTest, NoFileGivesDefaultsAndCreatesNothing) {
+    const Settings s = LoadSettings(ini());
+    EXPECT_EQ(s.FWatchDir, "");
+    const std::array<bool, 10> events{false, true, false, false, true, false, false, false, false, false};
+    EXPECT_EQ(s.FEventOptions, events);
+    EXPECT_TRUE(s.FAutoSave);
+    EXPECT_TRUE(s.FAutoClear);
+    EXPECT_TRUE(s.FShowTray);
+    EXPECT_FALSE(s.FRememberSet);
+    EXPECT_FALSE(fileExists());
+}
+
+TEST_F(SettingsTest, LoadsEveryKeyWithItsOwnDefaultForBadValues) {
+    write(
+        "[tarvex]\r\ndir = \"/srv/share\"\r\n"
+        "[EVENT]\r\nSJ1=0\r\nSJ2=2\r\nSJ3=0x1\r\nSJ4=abc\r\nSJ5=\r\nSJ9=$1\r\n"
+        "[Set]\r\nautosave=0\r\nautoclear=0\r\nshowtray=0\r\nremeberset=1\r\n");
+    const Settings s = LoadSettings(ini());
+    EXPECT_EQ(s.FWatchDir, "/srv/share");
+    // SJ4 "abc" and SJ5 "" fall back to their defaults (true, false); SJ6..SJ8 are absent.
+    const std::array<bool, 10> events{false, false, true, true, true, false, false, false, false, true};
+    EXPECT_EQ(s.FEventOptions, events);
+    EXPECT_FALSE(s.FAutoSave);
+    EXPECT_FALSE(s.FAutoClear);
+    EXPECT_FALSE(s.FShowTray);
+    EXPECT_TRUE(s.FRememberSet);
+}
+
+TEST_F(SettingsTest, SaveSettingWritesExactlyTheKeyOfItsNumber) {
+    Settings s;
+    s.FWatchDir = "/w";
+    s.FEventOptions[7] = true;
+    s.FShowTray = false;
+    const struct {
+        int number;
+        const char* section;
+        const char* line;
+    } cases[] = {
+        {0, "[Tarvex]", "Dir=/w"},   {1, "[Event]", "SJ1=1"},       {7, "[Event]", "SJ7=1"},
+        {9, "[Event]", "SJ9=0"},     {11, "[Set]", "autosave=1"},   {12, "[Set]", "autoclear=1"},
+        {13, "[Set]", "showtray=0"}, {14, "[Set]", "remeberset=0"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(dir_.path() / kSettingsFileName);
+        SaveSetting(ini(), s, c.number);
+        EXPECT_EQ(content(), std::string(c.section) + "\r\n" + c.line + "\r\n") << "key number " << c.number;
+    }
+    for (int number : {-1, 10, 15}) {
+        fs::remove(dir_.path() / kSettingsFileName);
+        SaveSetting(ini(), s, number);
+        EXPECT_FALSE(fileExists()) << "key number " << number;
+    }
+}
+
+TEST_F(SettingsTest, RememberingOffWritesNothingUntilRememberIsTicked) {
+    Settings s = LoadSettings(ini());
+    for (int tag : {1, 2, 9, 11, 12, 13}) {
+        checkBoxClicked(ini(), s, false, tag, tag != 1);
+    }
+    watchDirChanged(ini(), s, "/home/u/build");
+    EXPECT_FALSE(fileExists());
+    EXPECT_FALSE(s.FEventOptions[1]);  // the fields follow the boxes all the same
+    EXPECT_TRUE(s.FEventOptions[2]);
+    EXPECT_EQ(s.FWatchDir, "/home/u/build");
+
+    checkBoxClicked(ini(), s, false, 14, true);
+    EXPECT_EQ(content(), "[Set]\r\nremeberset=1\r\n");
+
+    // Next start-up: keys never written come back with their defaults (SJ1 true, SJ9 false).
+    const Settings next = LoadSettings(ini());
+    EXPECT_TRUE(next.FRememberSet);
+    EXPECT_TRUE(next.FEventOptions[1]);
+    EXPECT_FALSE(next.FEventOptions[9]);
+    EXPECT_EQ(next.FWatchDir, "");
+}
+
+TEST_F(SettingsTest, RememberingOnWritesEachChangeAndOffWritesOnlyTheFlag) {
+    Settings s = LoadSettings(ini());
+    checkBoxClicked(ini(), s, false, 14, true);
+    checkBoxClicked(ini(), s, false, 7, true);
+    EXPECT_EQ(content(), "[Set]\r\nremeberset=1\r\n[Event]\r\nSJ7=1\r\n");
+    checkBoxClicked(ini(), s, false, 7, false);
+    watchDirChanged(ini(), s, "/srv/a b");
+    EXPECT_EQ(content(), "[Set]\r\nremeberset=1\r\n[Event]\r\nSJ7=0\r\n[Tarvex]\r\nDir=/srv/a b\r\n");
+
+    checkBoxClicked(ini(), s, false, 14, false);
+    checkBoxClicked(ini(), s, false, 7, true);
+    watchDirChanged(ini(), s, "/elsewhere");
+    EXPECT_EQ(content(), "[Set]\r\nremeberset=0\r\n[Event]\r\nSJ7=0\r\n[Tarvex]\r\nDir=/srv/a b\r\n");
+}
+
+TEST_F(SettingsTest, ClicksWhileLoadingChangeNothing) {
+    Settings s;
+    s.FRememberSet = true;
+    std::vector<bool> trayCalls;
+    for (int tag : {1, 9, 11, 12, 13, 14}) {
+        const auto effect =
+            checkBoxClicked(ini(), s, true, tag, false, [&](bool on) { trayCalls.push_back(on); });
+        EXPECT_FALSE(effect.trayChanged);
+    }
+    EXPECT_TRUE(s.FEventOptions[1]);
+    EXPECT_TRUE(s.FShowTray);
+    EXPECT_TRUE(s.FRememberSet);
+    EXPECT_TRUE(trayCalls.empty());
+    EXPECT_FALSE(fileExists());
+}
+
+TEST_F(SettingsTest, ShowTrayActsWithOrWithoutRemembering) {
+    Settings s;
+    std::vector<bool> trayCalls;
+    auto effect = checkBoxClicked(ini(), s, false, 13, false, [&](bool on) { trayCalls.push_back(on); });
+    EXPECT_TRUE(effect.trayChanged);
+    EXPECT_FALSE(effect.trayEnabled);
+    EXPECT_FALSE(fileExists());
+
+    s.FRememberSet = true;
+    effect = checkBoxClicked(ini(), s, false, 13, true, [&](bool on) { trayCalls.push_back(on); });
+    EXPECT_TRUE(effect.trayEnabled);
+    EXPECT_EQ(content(), "[Set]\r\nshowtray=1\r\n");
+    EXPECT_EQ(trayCalls, (std::vector<bool>{false, true}));
+
+    // Other tags leave the tray alone.
+    EXPECT_FALSE(checkBoxClicked(ini(), s, false, 11, false).trayChanged);
+}
+
+TEST_F(SettingsTest, RefusedWriteKeepsNewFieldAndTrayStillFollows) {
+    const std::string bad = (dir_.path() / "no-such-folder" / kSettingsFileName).string();
+    Settings s;
+    s.FRememberSet = true;
+    bool tray = true;
+    try {
+        checkBoxClicked(bad, s, false, 13, false, [&](bool on) { tray = on; });
+        ADD_FAILURE() << "no error";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + bad);
+    }
+    EXPECT_FALSE(s.FShowTray);
+    EXPECT_FALSE(tray);
+
+    // Tag 14: the first write fails, the field has its new state all the same.
+    EXPECT_THROW(checkBoxClicked(bad, s, false, 14, false), IniWriteError);
+    EXPECT_FALSE(s.FRememberSet);
+
+    s.FRememberSet = true;
+    EXPECT_THROW(watchDirChanged(bad, s, "/x"), IniWriteError);
+    EXPECT_EQ(s.FWatchDir, "/x");
+}
+
+}  // namespace
+}  // namespace tarvex
