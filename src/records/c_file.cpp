@@ -1,5 +1,6 @@
 #include "records/c_file.h"
 
+#include "platform/errors.h"
 #include "platform/os_error.h"
 
 namespace tarvex {
@@ -16,6 +17,15 @@ int closeChecked(CFile& file) {
         error = lastSystemError();
     }
     return error;
+}
+
+}  // namespace tarvex
+
+namespace tarvex {
+
+int creationErrorCode(int systemError) {
+    const int code = inOutCodeFromSystem(systemError);
+    return code == 2 ? 3 : code;
 }
 
 }  // namespace tarvex

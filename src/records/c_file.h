@@ -18,3 +18,11 @@ using CFile = UniqueHandle<CFileTraits>;
 int closeChecked(CFile& file);
 
 }  // namespace tarvex
+
+namespace tarvex {
+
+// The text-file code of a failed create: "not found" can then only mean a missing folder, which Windows reports
+// as a path not found (3, "Invalid filename"); POSIX says ENOENT for both.
+int creationErrorCode(int systemError);
+
+}  // namespace tarvex

@@ -55,7 +55,7 @@ void appendToDailyLog(const std::string& appDir, std::string& logFileName, const
     const std::string line = formatLogLine(stateIndex, timeText, kind, action, name);
     CFile file(openForAppend(logFileName));
     if (!file) {
-        throw InOutError(inOutCodeFromSystem(lastSystemError()));
+        throw InOutError(creationErrorCode(lastSystemError()));
     }
     if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()) {
         const int error = lastSystemError();

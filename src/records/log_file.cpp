@@ -29,7 +29,7 @@ void writeAll(std::FILE* f, const std::string& bytes) {
 void saveLogFile(const std::string& path, const RowStore& rows) {
     CFile file(std::fopen(path.c_str(), "wb"));
     if (!file) {
-        throwLastInOutError();
+        throw InOutError(creationErrorCode(lastSystemError()));
     }
     // Lines go out in chunks: a failing write leaves the lines before it in the file.
     std::string chunk;

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+
+namespace tarvex {
+namespace {
+
+TEST(Paths, JoinAddsExactlyOneSeparator) {
+    const std::string s(1, kPathSeparator);
+    const struct {
+        std::string dir, name, joined;
+    } cases[] = {
+        {"w", "a.txt", "w" + s + "a.txt"},
+        {"w" + s, "a.txt", "w" + s + "a.txt"},
+        {s, "x.txt", s + "x.txt"},
+        {"w", "sub" + s + "n.txt", "w" + s + "sub" + s + "n.txt"},
+        {"w", "", "w" + s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(joinPath(c.dir, c.name), c.joined);
+    }
+}
+
+TEST(Paths, ExistenceTestsAndFolderCreation) {
+    testing::TempDir tmp;
+    tmp.write("f.txt", "x");
+    const std::string sep(1, kPathSeparator);
+    EXPECT_TRUE(isExistingNonDirectory(tmp.str() + sep + "f.txt"));
+    EXPECT_FALSE(isExistingDirectory(tmp.str() + sep + "f.txt"));
+    EXPECT_TRUE(isExistingDirectory(tmp.str()));
+    EXPECT_FALSE(isExistingNonDirectory(tmp.str()));
+    EXPECT_FALSE(isExistingNonDirectory(tmp.str() + sep + "missing"));
+    EXPECT_FALSE(isExistingDirectory(tmp.str() + sep + "missing"));
+
+    const std::string deep = tmp.str() + sep + "a" + sep + "b" + sep + "Log";
+    createDirectories(deep);
+    EXPECT_TRUE(isExistingDirectory(deep));
+    createDirectories(deep);  // already there: nothing happens, nothing is reported
+    createDirectories(tmp.str() + sep + "f.txt" + sep + "Log");  // cannot be made: not reported either
+    EXPECT_TRUE(isExistingNonDirectory(tmp.str() + sep + "f.txt"));
+}
+
+TEST(Paths, ExecutableDirEndsWithSeparator) {
+    const std::string dir = executableDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), kPathSeparator);
+    EXPECT_TRUE(isExistingDirectory(dir));
+}
+
+}  // namespace
+}  // namespace tarvex
