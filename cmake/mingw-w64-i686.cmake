@@ -1,0 +1,21 @@
+# Cross-build for Windows (i686) with mingw-w64. The -posix compilers are needed for std::thread; the runtime
+# (libgcc, libstdc++, winpthread) is linked statically so the programs run without mingw's DLLs beside them.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(TARVEX_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${TARVEX_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TARVEX_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TARVEX_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TARVEX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+# -O2 as on Linux: at -O3 GCC 12 reports false -Wrestrict overlaps inside libstdc++'s string concatenation.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")

@@ -1,0 +1,58 @@
+#include <windows.h>
+
+#include "platform/local_time.h"
+
+namespace tarvex {
+
+namespace {
+
+SYSTEMTIME toSystemTime(const LocalDateTime& t) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(t.year);
+    st.wMonth = static_cast<WORD>(t.month);
+    st.wDay = static_cast<WORD>(t.day);
+    st.wHour = static_cast<WORD>(t.hour);
+    st.wMinute = static_cast<WORD>(t.minute);
+    st.wSecond = static_cast<WORD>(t.second);
+    st.wMilliseconds = static_cast<WORD>(t.millisecond);
+    // A round trip through FILETIME fills in the day of the week, which formats with "ddd" show.
+    FILETIME ft;
+    SYSTEMTIME full;
+    if (::SystemTimeToFileTime(&st, &ft) && ::FileTimeToSystemTime(&ft, &full)) {
+        return full;
+    }
+    return st;
+}
+
+std::string dateText(const SYSTEMTIME& st) {
+    char buffer[128];
+    const int length =
+        ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buffer, sizeof buffer);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length - 1)) : std::string();
+}
+
+std::string timeText(const SYSTEMTIME& st) {
+    char buffer[128];
+    const int length = ::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, buffer, sizeof buffer);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length - 1)) : std::string();
+}
+
+}  // namespace
+
+LocalDateTime nowLocal() {
+    SYSTEMTIME st;
+    ::GetLocalTime(&st);
+    return LocalDateTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+}
+
+std::string dateTimeToStr(const LocalDateTime& t) {
+    const SYSTEMTIME st = toSystemTime(t);
+    std::string text = dateText(st);
+    if (t.hour != 0 || t.minute != 0 || t.second != 0) {
+        text += ' ';
+        text += timeText(st);
+    }
+    return text;
+}
+
+}  // namespace tarvex
