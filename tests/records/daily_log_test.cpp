@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/errors.h"
+#include "records/daily_log.h"
+#include "support/temp_dir.h"
+
+namespace tarvex {
+namespace {
+
+LocalDateTime at(int y, int mo, int d, int h, int mi, int s) {
+    return {y, mo, d, h, mi, s, 0};
+}
+
+class DailyLog : public ::testing::Test {
+protected:
+    testing::TempDir tmp;
+    std::string appDir = tmp.str() + "/app/";
+    std::string logFileName;
+
+    void append(const LocalDateTime& now, const std::string& name) {
+        appendToDailyLog(appDir, logFileName, now, 0, "文件", std::string("T"), "新建", name);
+    }
+};
+
+TEST_F(DailyLog, CreatesTheFolderAndAppendsLineByLine) {
+    EXPECT_EQ(dailyLogPath("/x/", at(2024, 1, 5, 9, 0, 0)), "/x/Log/20240105.log");
+    append(at(2024, 1, 5, 9, 0, 0), "a.txt");
+    EXPECT_EQ(logFileName, appDir + "Log/20240105.log");
+    append(at(2024, 1, 5, 10, 0, 0), "b.txt");
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"), "0?T?文件?新建?a.txt\r\n0?T?文件?新建?b.txt\r\n");
+    // A Log folder removed while running comes back with the next line.
+    std::filesystem::remove_all(appDir + "Log");
+    append(at(2024, 1, 5, 11, 0, 0), "c.txt");
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"), "0?T?文件?新建?c.txt\r\n");
+}
+
+TEST_F(DailyLog, TheDateOfWritingNamesTheFile) {
+    append(at(2024, 1, 5, 23, 59, 59), "late.txt");
+    append(at(2024, 1, 6, 0, 0, 0), "early.txt");
+    EXPECT_EQ(logFileName, appDir + "Log/20240106.log");
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"), "0?T?文件?新建?late.txt\r\n");
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), "0?T?文件?新建?early.txt\r\n");
+}
+
+TEST_F(DailyLog, EventTimeIsWrittenAsItsTimeText) {
+    appendToDailyLog(appDir, logFileName, at(2024, 1, 5, 9, 0, 0), 1, "目录", at(2024, 1, 5, 0, 0, 0), "删除",
+                     "x");
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"), "1?01/05/24?目录?删除?x\r\n");
+}
+
+TEST_F(DailyLog, AnUnwritableLogRaisesAccessDeniedAfterNamingTheFile) {
+    // A folder in the file's place stops every writer, root included.
+    std::filesystem::create_directories(appDir + "Log/20240105.log");
+    try {
+        append(at(2024, 1, 5, 9, 0, 0), "a.txt");
+        ADD_FAILURE();
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_EQ(logFileName, appDir + "Log/20240105.log");
+}
+
+TEST_F(DailyLog, AReadOnlyFileRaisesAccessDenied) {
+    const std::string path = tmp.write("app/Log/20240105.log", "").string();
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    if (std::FILE* probe = std::fopen(path.c_str(), "ab")) {
+        std::fclose(probe);
+        GTEST_SKIP() << "permission bits do not stop this user (root)";
+    }
+    EXPECT_THROW(append(at(2024, 1, 5, 9, 0, 0), "a.txt"), InOutError);
+}
+
+TEST_F(DailyLog, AFileInPlaceOfTheLogFolderIsReported) {
+    tmp.write("app/Log", "not a folder");
+    try {
+        append(at(2024, 1, 5, 9, 0, 0), "a.txt");
+        ADD_FAILURE();
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "Invalid filename");
+    }
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/errors.h"
+#include "records/event_recorder.h"
+#include "support/temp_dir.h"
+
+namespace tarvex {
+namespace {
+
+LocalDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+    return {y, mo, d, h, mi, s, ms};
+}
+
+// A program in <tmp>/app/ watching <tmp>/w, with a clock that hands out the given readings in turn.
+class Recording : public ::testing::Test {
+protected:
+    testing::TempDir tmp;
+    EventRecorder recorder{tmp.str() + "/app/"};
+    RowStore rows;
+    std::vector<LocalDateTime> readings;
+    std::size_t clockCalls = 0;
+
+    void SetUp() override {
+        std::filesystem::create_directories(tmp.path() / "w");
+        recorder.watchDir = tmp.str() + "/w";
+        recorder.clock = [this] {
+            const LocalDateTime t =
+                readings.empty() ? at(2024, 1, 5, 9, 3, 7) : readings[clockCalls % readings.size()];
+            ++clockCalls;
+            return t;
+        };
+        recorder.timeText = [](const LocalDateTime& t) { return dateTimeToStr(t, "%Y-%m-%d", "%H:%M:%S"); };
+    }
+    std::string row(std::size_t i) {
+        std::string s = std::to_string(rows.stateIndex(i));
+        for (int c = 0; c < 4; ++c) {
+            s += '|';
+            s += rows.text(i, c);
+        }
+        return s;
+    }
+};
+
+TEST_F(Recording, ActionNamesChooseImageAndText) {
+    recorder.FAutoSave = false;
+    tmp.write("w/f.txt", "x");
+    const struct {
+        std::string action, row;
+    } cases[] = {
+        {"ADDED", "0|2024-01-05 09:03:07|文件|新建|f.txt"},
+        {"DELETED", "1|2024-01-05 09:03:07|文件|删除|f.txt"},
+        {"MODIFIED", "2|2024-01-05 09:03:07|文件|修改|f.txt"},
+        {"RENAME...", "3|2024-01-05 09:03:07|文件|更名|f.txt"},
+        {"RENAMED", "4|2024-01-05 09:03:07|文件|更名为|f.txt"},
+        {"added", "-1|2024-01-05 09:03:07|文件|added|f.txt"},
+        {"RENAME", "-1|2024-01-05 09:03:07|文件|RENAME|f.txt"},
+        {"", "-1|2024-01-05 09:03:07|文件||f.txt"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        recorder.RecordChange(rows, cases[i].action, "f.txt");
+        EXPECT_EQ(row(i), cases[i].row);
+    }
+    EXPECT_EQ(clockCalls, std::size(cases));  // one reading per row without autosave
+}
+
+TEST_F(Recording, KindIsTestedOnTheFullPathAtRecordingTime) {
+    recorder.FAutoSave = false;
+    tmp.write("w/sub/new.txt", "x");
+    std::filesystem::create_directories(tmp.path() / "w/dir");
+    recorder.RecordChange(rows, "ADDED", "sub/new.txt");
+    recorder.RecordChange(rows, "ADDED", "dir");
+    recorder.RecordChange(rows, "DELETED", "gone.txt");
+    recorder.RecordChange(rows, "", "");  // the full path is the watched folder itself
+    recorder.watchDir += "/";             // a trailing separator is not doubled
+    recorder.RecordChange(rows, "MODIFIED", "sub/new.txt");
+    EXPECT_EQ(rows.text(0, kKindText), "文件");
+    EXPECT_EQ(rows.text(1, kKindText), "目录");
+    EXPECT_EQ(rows.text(2, kKindText), "目录");
+    EXPECT_EQ(row(3), "-1|2024-01-05 09:03:07|目录||");
+    EXPECT_EQ(rows.text(4, kKindText), "文件");
+}
+
+TEST_F(Recording, MidnightShowsTheDateAlone) {
+    readings = {at(2024, 1, 5, 0, 0, 0, 999)};
+    recorder.RecordChange(rows, "ADDED", "a");
+    EXPECT_EQ(row(0), "0|2024-01-05|目录|新建|a");
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"), "0?2024-01-05?目录?新建?a\r\n");
+}
+
+TEST_F(Recording, LineBreaksInANameAreMended) {
+    tmp.write("w/a\nb", "x");
+    recorder.RecordChange(rows, "ADDED", "a\nb");
+    recorder.RecordChange(rows, "DELETED", "c\r\nd");
+    EXPECT_EQ(row(0), "0|2024-01-05 09:03:07|文件|新建|a?b");  // the kind test saw the real name
+    EXPECT_EQ(rows.text(1, kNameText), "c??d");
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"),
+              "0?2024-01-05 09:03:07?文件?新建?a?b\r\n1?2024-01-05 09:03:07?目录?删除?c??d\r\n");
+}
+
+TEST_F(Recording, AutosaveWritesTheRowsLineWithItsOwnClockReadingForTheFileName) {
+    EXPECT_EQ(recorder.FLogFileName, "");
+    readings = {at(2024, 1, 5, 23, 59, 59), at(2024, 1, 6, 0, 0, 0)};
+    recorder.RecordChange(rows, "ADDED", "late.txt");
+    EXPECT_EQ(clockCalls, 2u);
+    EXPECT_EQ(recorder.FLogFileName, tmp.str() + "/app/Log/20240106.log");
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), "0?2024-01-05 23:59:59?目录?新建?late.txt\r\n");
+
+    recorder.FAutoSave = false;
+    recorder.RecordChange(rows, "ADDED", "b");
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(recorder.FLogFileName, tmp.str() + "/app/Log/20240106.log");
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), "0?2024-01-05 23:59:59?目录?新建?late.txt\r\n");
+}
+
+TEST_F(Recording, ChangesToTheCurrentDailyLogAreDropped) {
+    // Watching the program's own Log folder.
+    recorder.watchDir = tmp.str() + "/app/Log";
+    recorder.RecordChange(rows, "ADDED", "other.txt");  // writes the first line: the filter starts now
+    ASSERT_EQ(recorder.FLogFileName, tmp.str() + "/app/Log/20240105.log");
+    const struct {
+        std::string dir, name;
+        bool dropped;
+    } cases[] = {
+        {tmp.str() + "/app/Log", "20240105.log", true},
+        {tmp.str() + "/app/Log/", "20240105.log", true},
+        {tmp.str() + "/app/Log", "20240105.log.bak", true},
+        {tmp.str() + "/app", "Log/20240105.log", true},
+        {tmp.str() + "/app/Log", "20240104.log", false},
+        {tmp.str() + "/app/Log", "20240105.LOG", false},
+        {tmp.str() + "/app", "Log", false},
+        {tmp.str() + "/app/Log", "2024", false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = rows.size();
+        recorder.watchDir = c.dir;
+        recorder.RecordChange(rows, "MODIFIED", c.name);
+        EXPECT_EQ(rows.size() == before, c.dropped) << c.dir << " + " << c.name;
+    }
+}
+
+TEST_F(Recording, BeforeTheFirstLogLineNothingIsFiltered) {
+    recorder.FAutoSave = false;
+    recorder.watchDir = tmp.str() + "/app/Log";
+    recorder.RecordChange(rows, "MODIFIED", "20240105.log");
+    EXPECT_EQ(rows.size(), 1u);
+}
+
+TEST_F(Recording, ALogFailureComesAfterTheCompleteRow) {
+    std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
+    try {
+        recorder.RecordChange(rows, "ADDED", "a.txt");
+        ADD_FAILURE();
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(row(0), "0|2024-01-05 09:03:07|目录|新建|a.txt");
+    EXPECT_EQ(recorder.FLogFileName, tmp.str() + "/app/Log/20240105.log");
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/errors.h"
+#include "records/log_file.h"
+#include "records/log_line.h"
+#include "support/temp_dir.h"
+
+namespace tarvex {
+namespace {
+
+using namespace std::string_literals;
+
+struct Row {
+    int state;
+    std::string time, kind, action, name;
+    bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> rowsOf(const RowStore& store) {
+    std::vector<Row> out;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        out.push_back({store.stateIndex(i), std::string(store.text(i, 0)), std::string(store.text(i, 1)),
+                       std::string(store.text(i, 2)), std::string(store.text(i, 3))});
+    }
+    return out;
+}
+
+TEST(LogLine, Format) {
+    EXPECT_EQ(formatLogLine(2, "2024-1-5 9:03:07", "文件", "修改", "sub/a.txt"),
+              "2?2024-1-5 9:03:07?文件?修改?sub/a.txt\r\n");
+    EXPECT_EQ(formatLogLine(-1, "", "目录", "", ""), "-1??目录??\r\n");
+}
+
+TEST(LogLine, Cutting) {
+    const struct {
+        std::string line;
+        Row row;
+    } cases[] = {
+        {"0?t?文件?新建?a.txt", {0, "t", "文件", "新建", "a.txt"}},
+        {"2?t?k", {2, "t", "", "", "k"}},
+        {"3", {3, "", "", "", ""}},
+        {"3?", {3, "", "", "", ""}},
+        {"1?t?k?a?n?x", {1, "t", "k", "a", "n?x"}},
+        {"12?t?k?a?n", {1, "", "t", "k", "a?n"}},
+        {"9xt?k?a?n", {9, "t", "k", "a", "n"}},  // the second character is not looked at
+        {"4????", {4, "", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        RowStore rows;
+        parseLogLine(c.line, rows);
+        ASSERT_EQ(rows.size(), 1u) << c.line;
+        EXPECT_EQ(rowsOf(rows)[0], c.row) << c.line;
+    }
+}
+
+TEST(LogLine, LinesThatDoNotBeginWithADigitAddNoRow) {
+    const struct {
+        std::string line, message;
+    } cases[] = {
+        {"-1??目录??", "'-' is not a valid integer value"},
+        {"", "'' is not a valid integer value"},
+        {"x?t", "'x' is not a valid integer value"},
+        {" 1?t", "' ' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        RowStore rows;
+        try {
+            parseLogLine(c.line, rows);
+            ADD_FAILURE() << c.line;
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_TRUE(rows.empty());
+    }
+}
+
+TEST(LogFile, SaveThenOpenGivesTheSameRowsInTheSavedOrder) {
+    testing::TempDir tmp;
+    RowStore rows;
+    rows.appendRow(0, "2024-01-05 09:03:07", "文件", "新建", "b.txt");
+    rows.appendRow(3, "2024-01-05", "目录", "更名", "sub/a?b.txt");
+    rows.appendRow(4, "", "", "", "");
+    rows.sortByText(kTimeText, true);
+    const std::string path = tmp.str() + "/saved";
+    saveLogFile(path, rows);
+    EXPECT_EQ(tmp.read("saved"),
+              "3?2024-01-05?目录?更名?sub/a?b.txt\r\n0?2024-01-05 09:03:07?文件?新建?b.txt\r\n4????\r\n");
+    RowStore back;
+    openLogFile(path, back);
+    EXPECT_EQ(rowsOf(back), rowsOf(rows));
+
+    saveLogFile(path, RowStore());  // replaces: an empty list leaves an empty file
+    EXPECT_EQ(tmp.read("saved"), "");
+}
+
+TEST(LogFile, LineEnds) {
+    const struct {
+        std::string content;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"0?t?k?a?x\r\n1?t?k?a?y\r\n", {"x", "y"}},
+        {"0?t?k?a?x\n1?t?k?a?y", {"x", "y"}},
+        {"0?t?k?a?x\r1?t?k?a?y\r", {"x", "y"}},
+        {"0?t?k?a?x\r\r\n\n1?t?k?a?y\r\n\r\n", {"x", "y"}},  // empty lines hold no row
+        {"0?t?k?a?x\r\n1?t?k?a?y\0"
+         "2?t?k?a?z\r\n"s,
+         {"x", "y"}},  // a zero byte ends the text
+        {"", {}},
+        {"\r\n", {}},
+    };
+    testing::TempDir tmp;
+    for (const auto& c : cases) {
+        const std::string path = tmp.write("in.log", c.content).string();
+        RowStore rows;
+        openLogFile(path, rows);
+        std::vector<std::string> names;
+        for (const Row& r : rowsOf(rows)) {
+            names.push_back(r.name);
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+TEST(LogFile, OpenStopsAtTheFirstBadLineKeepingTheRowsBeforeIt) {
+    testing::TempDir tmp;
+    const std::string path = tmp.write("in.log", "0?t?k?a?x\r\n-1??目录??\r\n1?t?k?a?y\r\n").string();
+    RowStore rows;
+    EXPECT_THROW(
+        {
+            try {
+                openLogFile(path, rows);
+            } catch (const ConvertError& e) {
+                EXPECT_STREQ(e.what(), "'-' is not a valid integer value");
+                throw;
+            }
+        },
+        ConvertError);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.text(0, kNameText), "x");
+}
+
+TEST(LogFile, Failures) {
+    testing::TempDir tmp;
+    RowStore rows;
+    const std::string missing = tmp.str() + "/missing.log";
+    try {
+        openLogFile(missing, rows);
+        ADD_FAILURE();
+    } catch (const FileOpenError& e) {
+        EXPECT_EQ(e.what(), "Cannot open file \"" + missing + "\". No such file or directory");
+    }
+    rows.appendRow(0, "t", "k", "a", "n");
+    try {
+        saveLogFile(tmp.str() + "/no/such/folder/x.log", rows);
+        ADD_FAILURE();
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "Invalid filename");
+    }
+    try {
+        saveLogFile(tmp.str(), rows);  // a folder cannot be replaced by a file
+        ADD_FAILURE();
+    } catch (const InOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+}
+
+}  // namespace
+}  // namespace tarvex

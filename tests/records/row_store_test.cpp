@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records/row_store.h"
+
+namespace tarvex {
+namespace {
+
+std::vector<std::string> column(const RowStore& rows, int c) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out.emplace_back(rows.text(i, c));
+    }
+    return out;
+}
+
+TEST(RowStore, KeepsRowsWhole) {
+    RowStore rows;
+    rows.appendRow(0, "t", "文件", "新建", "a.txt");
+    rows.appendRow(-1, "", "", "", "");
+    const std::string big(3 << 20, 'x');  // larger than a text block
+    rows.appendRow(4, "t2", "k", big, "n");
+    for (int i = 0; i < 10000; ++i) {
+        rows.appendRow(i % 5, "time", "kind", "act", "name" + std::to_string(i));
+    }
+    ASSERT_EQ(rows.size(), 10003u);
+    EXPECT_EQ(rows.stateIndex(0), 0);
+    EXPECT_EQ(rows.text(0, kKindText), "文件");
+    EXPECT_EQ(rows.text(0, kNameText), "a.txt");
+    EXPECT_EQ(rows.stateIndex(1), -1);
+    EXPECT_EQ(rows.text(1, kTimeText), "");
+    EXPECT_EQ(rows.text(2, kActionText), big);
+    EXPECT_EQ(rows.text(2, kNameText), "n");
+    EXPECT_EQ(rows.text(10002, kNameText), "name9999");
+    EXPECT_EQ(rows.stateIndex(10002), 9999 % 5);
+    EXPECT_GE(rows.memoryBytes(), rows.textBytes());
+    rows.clear();
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(rows.memoryBytes(), 0u);
+}
+
+TEST(RowStore, CompareListKeys) {
+    const struct {
+        std::string a, b;
+        int sign;
+    } cases[] = {
+        {"abc", "ABC", 0},
+        {"a.txt", "B.txt", -1},
+        {"Zeta", "alpha", 1},
+        {"_x", "ax", 1},  // letters fold to upper case, which sorts before "_"
+        {"[", "a", 1},
+        {"ab", "abc", -1},  // a prefix first
+        {"", "a", 1},       // an empty key after every other
+        {"a", "", -1},
+        {"", "", 0},
+        {"\xE6\x96\x87", "z", 1},  // bytes compare unsigned
+        {"abcdefgh1", "ABCDEFGH2", -1},
+    };
+    for (const auto& c : cases) {
+        const int r = compareListKeys(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(RowStore, SortIsStableAndDescendingIsTheExactReverse) {
+    RowStore rows;
+    // Names and, in the time column, the original position to see stability.
+    const char* names[] = {"b", "", "A", "abcdefgh-long-2", "a", "B", "", "abcdefgh-long-1", "\xE6\x96\x87"};
+    for (int i = 0; i < 9; ++i) {
+        rows.appendRow(i % 5, std::to_string(i), "", "", names[i]);
+    }
+    rows.sortByText(kNameText, true);
+    EXPECT_EQ(column(rows, kTimeText),
+              (std::vector<std::string>{"2", "4", "7", "3", "0", "5", "8", "1", "6"}));
+    EXPECT_EQ(rows.stateIndex(0), 2);
+    rows.sortByText(kNameText, false);
+    // Descending from the ascending order: equal keys keep their (ascending) order.
+    EXPECT_EQ(column(rows, kTimeText),
+              (std::vector<std::string>{"1", "6", "8", "0", "5", "3", "7", "2", "4"}));
+    rows.sortByText(-1, true);  // the captionless column: order stays
+    EXPECT_EQ(column(rows, kTimeText)[0], "1");
+}
+
+TEST(RowStore, SortByKindPutsEmptyKeysLastAscendingFirstDescending) {
+    RowStore rows;
+    rows.appendRow(0, "1", "目录", "", "");
+    rows.appendRow(0, "2", "", "", "");
+    rows.appendRow(0, "3", "文件", "", "");
+    rows.sortByText(kKindText, true);
+    EXPECT_EQ(column(rows, kTimeText), (std::vector<std::string>{"3", "1", "2"}));
+    rows.sortByText(kKindText, false);
+    EXPECT_EQ(column(rows, kTimeText), (std::vector<std::string>{"2", "1", "3"}));
+}
+
+}  // namespace
+}  // namespace tarvex
