@@ -1,0 +1,93 @@
+#include "watch/watch_session.h"
+
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "platform/os_error.h"
+#include "watch/watch_session_impl.h"
+
+namespace tarvex::watch {
+
+bool WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter, ReaderError& error) {
+    std::memset(FBuffer, 0, sizeof FBuffer);
+    FBytesReturned = 0;
+    return reader.readChanges(FBuffer, kNotifyBufferSize, host.subtreeTicked(), filter, &FBytesReturned,
+                              error);
+}
+
+WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {}
+
+WatchSession::~WatchSession() {
+    stop();
+}
+
+StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilter) {
+    StartResult result;
+    Impl& s = *impl_;
+    FNotifyFilter = notifyFilter;
+    ReaderError error;
+    if (!s.reader.openDirectory(dir, error)) {
+        result.outcome = StartResult::kOpenFailed;
+        result.errorText = error.text;
+        result.beep = true;
+        return result;
+    }
+    // The key tells completions of the directory read apart from the stop packet (key 0).
+    if (!s.reader.createPort(reinterpret_cast<std::uintptr_t>(this), error)) {
+        s.reader.closeDirectory();
+        result.outcome = StartResult::kPortFailed;
+        result.errorText = error.text;
+        return result;
+    }
+    if (!s.arm(host_, FNotifyFilter, error)) {
+        s.reader.closeDirectory();
+        s.reader.closePort();
+        result.outcome = StartResult::kArmFailed;
+        result.errorText = error.text;
+        return result;
+    }
+    s.callOver.reset();
+    try {
+        s.FWaitThread = std::make_unique<TWaitThread>(*this);
+        s.FWaitThread->Resume();
+    } catch (const std::system_error& e) {
+        result.errorText = sysErrorMessage(e.code().value());
+    } catch (const std::bad_alloc&) {
+        result.errorText = sysErrorMessage(ENOMEM);
+    }
+    if (!result.errorText.empty()) {
+        s.FWaitThread.reset();
+        s.reader.closeDirectory();
+        s.reader.closePort();
+        result.outcome = StartResult::kThreadFailed;
+    }
+    return result;
+}
+
+void WatchSession::stop() {
+    Impl& s = *impl_;
+    if (!s.reader.portOpen()) {
+        return;
+    }
+    s.reader.postPacket(0, 0);
+    if (s.FWaitThread) {
+        // WaitFor: decode passes asked for meanwhile still run, so a change made just before Stop is
+        // recorded.
+        s.callOver.serveUntilEnded();
+        s.FWaitThread->join();
+        s.FWaitThread.reset();
+    }
+    s.reader.closeDirectory();
+    s.reader.closePort();
+}
+
+bool WatchSession::running() const {
+    return impl_->reader.portOpen();
+}
+
+void WatchSession::serveCallOvers() {
+    impl_->callOver.serve();
+}
+
+}  // namespace tarvex::watch

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "watch/call_over.h"
+#include "watch/change_reader.h"
+#include "watch/change_record.h"
+#include "watch/wait_thread.h"
+#include "watch/watch_session.h"
+
+namespace tarvex::watch {
+
+// The watch fields of a session, shared with its wait thread.
+struct WatchSession::Impl {
+    ChangeReader reader;  // FDirHandle and FCompletionPort
+    alignas(4) std::uint8_t FBuffer[kNotifyBufferSize] = {};
+    std::unique_ptr<TWaitThread> FWaitThread;
+    std::uint32_t FBytesReturned = 0;
+    CallOver callOver;
+
+    // Zero-fills the buffer and arms one read with the subtree box as it is ticked now.
+    bool arm(WatchHost& host, std::uint32_t filter, ReaderError& error);
+};
+
+}  // namespace tarvex::watch
