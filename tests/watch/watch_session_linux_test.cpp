@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "support/temp_dir.h"
+#include "watch/notify_filter.h"
+#include "watch/reader_limits_linux.h"
+#include "watch/watch_session.h"
+#include "watch_test_host.h"
+
+namespace tarvex::watch {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tarvex::testing::TempDir;
+using testing::Changes;
+using testing::TestHost;
+
+constexpr std::uint32_t kNamesAndWrites = kNotifyFileName | kNotifyDirName | kNotifySize | kNotifyLastWrite;
+
+// Makes an empty file: one creation, no write.
+void create(const fs::path& p) {
+    std::ofstream{p};
+}
+// Appends to a file: one write.
+void touch(const fs::path& p) {
+    std::ofstream(p, std::ios::app) << "x";
+}
+
+struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> before;  // the tree as it is at Start
+    std::function<void(const TempDir& watched, const TempDir& outside)> change;
+    Changes expected;  // exactly these, in this order
+};
+
+class WatchSessionTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir outside;
+    TestHost host;
+    WatchSession session{host};
+
+    void startWatching(std::uint32_t filter = kNamesAndWrites) {
+        const StartResult r = session.start(dir.str(), filter);
+        ASSERT_TRUE(r.started()) << r.errorText;
+    }
+    // Waits for `expected` and then a little longer, so that anything reported twice or late shows.
+    void expectExactly(const Changes& expected) {
+        EXPECT_TRUE(host.pumpUntil(session, [&] { return host.hasInOrder(expected); }));
+        host.pumpFor(session, 150ms);
+        EXPECT_EQ(host.changes, expected);
+    }
+};
+
+TEST_F(WatchSessionTest, ReportsEachKindOfChangeOnceWithItsRelativeName) {
+    const Case cases[] = {
+        {"create", nullptr, [](auto& d, auto&) { create(d.path() / "new.txt"); }, {{"ADDED", "new.txt"}}},
+        {"modify",
+         [](auto& d) { d.write("a.txt", "1"); },
+         [](auto& d, auto&) { touch(d.path() / "a.txt"); },
+         {{"MODIFIED", "a.txt"}}},
+        {"delete",
+         [](auto& d) { d.write("a.txt", "1"); },
+         [](auto& d, auto&) { fs::remove(d.path() / "a.txt"); },
+         {{"DELETED", "a.txt"}}},
+        {"rename",
+         [](auto& d) { d.write("a.txt", "1"); },
+         [](auto& d, auto&) { fs::rename(d.path() / "a.txt", d.path() / "b.txt"); },
+         {{"RENAME...", "a.txt"}, {"RENAMED", "b.txt"}}},
+        {"in a sub-directory",
+         [](auto& d) { fs::create_directory(d.path() / "sub"); },
+         [](auto& d, auto&) { create(d.path() / "sub" / "new.txt"); },
+         {{"ADDED", "sub/new.txt"}}},
+        {"a tree made in one go",
+         nullptr,
+         [](auto& d, auto&) {
+             fs::create_directories(d.path() / "a" / "b" / "c");
+             create(d.path() / "a" / "b" / "c" / "f");
+         },
+         {{"ADDED", "a"}, {"ADDED", "a/b"}, {"ADDED", "a/b/c"}, {"ADDED", "a/b/c/f"}}},
+        {"a file moved in",
+         [](auto&) {},
+         [](auto& d, auto& o) {
+             o.write("in.txt", "1");
+             fs::rename(o.path() / "in.txt", d.path() / "in.txt");
+         },
+         {{"ADDED", "in.txt"}}},
+        {"moved out",
+         [](auto& d) { d.write("sub/out.txt", "1"); },
+         [](auto& d, auto& o) { fs::rename(d.path() / "sub" / "out.txt", o.path() / "out.txt"); },
+         {{"DELETED", "sub/out.txt"}}},
+        {"a directory renamed keeps its watch",
+         [](auto& d) { fs::create_directories(d.path() / "old" / "deep"); },
+         [](auto& d, auto&) {
+             fs::rename(d.path() / "old", d.path() / "new");
+             create(d.path() / "new" / "deep" / "f");
+         },
+         {{"RENAME...", "old"}, {"RENAMED", "new"}, {"ADDED", "new/deep/f"}}},
+        {"a name that is not UTF-8 comes back byte for byte",
+         nullptr,
+         [](auto& d, auto&) { create(d.path() / "bad\xff.txt"); },
+         {{"ADDED", "bad\xff.txt"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir watched;
+        TempDir from;
+        if (c.before) {
+            c.before(watched);
+        }
+        TestHost h;
+        WatchSession s(h);
+        ASSERT_TRUE(s.start(watched.str(), kNamesAndWrites).started());
+        c.change(watched, from);
+        EXPECT_TRUE(h.pumpUntil(s, [&] { return h.hasInOrder(c.expected); })) << h.changes.size();
+        h.pumpFor(s, 150ms);
+        EXPECT_EQ(h.changes, c.expected);
+        s.stop();
+    }
+}
+
+TEST_F(WatchSessionTest, DirectoryMovedInIsReportedWholeAndWatched) {
+    startWatching();
+    outside.write("tree/x/y.txt", "1");
+    fs::rename(outside.path() / "tree", dir.path() / "tree");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.changes.size() >= 3; }));
+    create(dir.path() / "tree" / "x" / "later.txt");
+    expectExactly(
+        {{"ADDED", "tree"}, {"ADDED", "tree/x"}, {"ADDED", "tree/x/y.txt"}, {"ADDED", "tree/x/later.txt"}});
+}
+
+TEST_F(WatchSessionTest, SubtreeBoxTakesEffectAtTheNextArming) {
+    fs::create_directory(dir.path() / "sub");
+    host.subtree = false;
+    startWatching();
+    create(dir.path() / "sub" / "hidden1");
+    create(dir.path() / "r1");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r1"}); }));
+
+    host.subtree = true;  // read at the arming after the next decode pass
+    create(dir.path() / "r2");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r2"}); }));
+    create(dir.path() / "sub" / "seen");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "sub/seen"}); }));
+
+    host.subtree = false;
+    create(dir.path() / "r3");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r3"}); }));
+    create(dir.path() / "sub" / "hidden2");
+    create(dir.path() / "r4");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r4"}); }));
+    host.pumpFor(session, 100ms);
+    EXPECT_FALSE(host.has({"ADDED", "sub/hidden1"}));
+    EXPECT_FALSE(host.has({"ADDED", "sub/hidden2"}));
+}
+
+TEST_F(WatchSessionTest, OnlyFileNamesLeavesDirectoriesOut) {
+    startWatching(kNotifyFileName);
+    fs::create_directory(dir.path() / "d");
+    create(dir.path() / "d" / "f");
+    create(dir.path() / "f");
+    expectExactly({{"ADDED", "d/f"}, {"ADDED", "f"}});
+}
+
+TEST_F(WatchSessionTest, SecurityOnlyAndAllBoxesAreAcceptedFilters) {
+    for (const std::uint32_t filter : {0x100u, 0x17Fu}) {
+        SCOPED_TRACE(filter);
+        TempDir d;
+        d.write("f", "1");
+        TestHost h;
+        WatchSession s(h);
+        ASSERT_TRUE(s.start(d.str(), filter).started());
+        EXPECT_EQ(s.FNotifyFilter, filter);
+        ASSERT_EQ(chmod((d.path() / "f").c_str(), 0600), 0);
+        EXPECT_TRUE(h.pumpUntil(s, [&] { return h.has({"MODIFIED", "f"}); }));
+    }
+}
+
+TEST_F(WatchSessionTest, StartThenStopWithoutChangeClosesEverythingAndCanStartAgain) {
+    startWatching();
+    EXPECT_TRUE(session.running());
+    session.stop();
+    EXPECT_FALSE(session.running());
+    EXPECT_TRUE(host.changes.empty());
+    session.stop();  // idle: nothing happens
+    startWatching();
+    create(dir.path() / "again");
+    EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "again"}); }));
+}
+
+TEST_F(WatchSessionTest, ChangeJustBeforeStopIsRecordedDuringStop) {
+    for (int round = 0; round < 20; ++round) {
+        host.changes.clear();
+        startWatching();
+        const std::string name = "last" + std::to_string(round);
+        create(dir.path() / name);
+        session.stop();  // no pumping before: Stop itself must serve the decode pass
+        EXPECT_TRUE(host.has({"ADDED", name})) << "round " << round;
+        EXPECT_FALSE(session.running());
+    }
+}
+
+TEST_F(WatchSessionTest, ExceptionInDecodePassEndsTheThreadSilentlyAndStopStillWorks) {
+    host.throwOnRecord = true;
+    startWatching();
+    create(dir.path() / "one");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.calls == 1; }));
+    create(dir.path() / "two");
+    host.pumpFor(session, 200ms);
+    EXPECT_EQ(host.calls, 1);  // the thread has ended: nothing further is decoded
+    EXPECT_TRUE(session.running());
+    session.stop();
+    EXPECT_FALSE(session.running());
+
+    host.throwOnRecord = false;  // Stop then Start resumes recording
+    startWatching();
+    create(dir.path() / "three");
+    EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "three"}); }));
+}
+
+TEST_F(WatchSessionTest, OpenFailureBeepsWithTheSystemText) {
+    dir.write("file", "1");
+    struct OpenCase {
+        std::string path;
+        int error;
+    } const cases[] = {{"", ENOENT}, {dir.str() + "/missing", ENOENT}, {dir.str() + "/file", ENOTDIR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const StartResult r = session.start(c.path, kNamesAndWrites);
+        EXPECT_EQ(r.outcome, StartResult::kOpenFailed);
+        EXPECT_TRUE(r.beep);
+        EXPECT_EQ(r.errorText, std::strerror(c.error));
+        EXPECT_FALSE(session.running());
+    }
+    startWatching();  // Start can be pressed again at once
+}
+
+TEST_F(WatchSessionTest, WatchLimitIsNamedWithBothNumbers) {
+    for (const char* sub : {"a", "b", "c/d", "c/e"}) {
+        fs::create_directories(dir.path() / sub);
+    }
+    const ReaderLimits saved = readerLimits();
+    ReaderLimits capped = saved;
+    capped.maxWatches = 3;
+    setReaderLimits(capped);
+    const StartResult r = session.start(dir.str(), kNamesAndWrites);
+    host.subtree = false;
+    const StartResult flat = session.start(dir.str(), kNamesAndWrites);  // one watch is enough
+    setReaderLimits(saved);
+
+    EXPECT_EQ(r.outcome, StartResult::kArmFailed);
+    EXPECT_FALSE(r.beep);
+    EXPECT_NE(r.errorText.find("6 "), std::string::npos) << r.errorText;
+    EXPECT_NE(r.errorText.find("fs.inotify.max_user_watches = 3"), std::string::npos) << r.errorText;
+    EXPECT_TRUE(flat.started()) << flat.errorText;
+}
+
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(WatchSessionLifetimeTest, DestroyingARunningSessionEndsItsThreadsAfterRecordingTheLastChange) {
+    TempDir dir;
+    TestHost host;
+    const int before = threadCount();
+    auto session = std::make_unique<WatchSession>(host);
+    ASSERT_TRUE(session->start(dir.str(), kNamesAndWrites).started());
+    EXPECT_GT(threadCount(), before);
+    create(dir.path() / "f");
+    session.reset();
+    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(host.has({"ADDED", "f"}));
+}
+
+}  // namespace
+}  // namespace tarvex::watch

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/errors.h"
+#include "watch/watch_session.h"
+
+namespace tarvex::watch::testing {
+
+using Change = std::pair<std::string, std::string>;  // action name, relative name
+using Changes = std::vector<Change>;
+
+// A window stand-in: records changes, answers the subtree box, and runs a main-thread loop that serves the
+// session's call-overs when woken.
+class TestHost : public WatchHost {
+public:
+    void RecordChange(std::string_view action, std::string_view name) override {
+        ++calls;
+        if (throwOnRecord) {
+            throw Error("cannot record");
+        }
+        changes.emplace_back(std::string(action), std::string(name));
+    }
+    bool subtreeTicked() const override { return subtree.load(); }
+    void wakeMainThread() override {
+        {
+            std::lock_guard lock(m_);
+            woken_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    // Serves call-overs until `done` holds or `timeout` passes; the result is `done()`.
+    bool pumpUntil(WatchSession& session, const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            session.serveCallOvers();
+            if (done()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::unique_lock lock(m_);
+            cv_.wait_for(lock, std::chrono::milliseconds(20), [this] { return woken_; });
+            woken_ = false;
+        }
+    }
+    void pumpFor(WatchSession& session, std::chrono::milliseconds span) {
+        pumpUntil(
+            session, [] { return false; }, span);
+    }
+    bool has(const Change& c) const {
+        for (const auto& x : changes) {
+            if (x == c) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // True when every one of `wanted` has arrived, in this order (others may lie between).
+    bool hasInOrder(const Changes& wanted) const {
+        std::size_t i = 0;
+        for (const auto& x : changes) {
+            if (i < wanted.size() && x == wanted[i]) {
+                ++i;
+            }
+        }
+        return i == wanted.size();
+    }
+
+    Changes changes;  // main thread only
+    int calls = 0;
+    bool throwOnRecord = false;
+    std::atomic<bool> subtree{true};
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+};
+
+}  // namespace tarvex::watch::testing
