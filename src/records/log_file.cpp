@@ -82,10 +82,9 @@ void openLogFile(const std::string& path, RowSink& rows) {
     const std::string_view all(text);
     std::size_t pos = 0;
     while (pos < all.size()) {
-        std::size_t end = pos;
-        while (end < all.size() && all[end] != '\r' && all[end] != '\n') {
-            ++end;
-        }
+        // The text holds no zero byte and std::string ends with one, so strpbrk stops at the text's end.
+        const char* found = std::strpbrk(text.c_str() + pos, "\r\n");
+        const std::size_t end = found ? static_cast<std::size_t>(found - text.c_str()) : all.size();
         const std::string_view line = all.substr(pos, end - pos);
         if (end < all.size() && all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n') {
             pos = end + 2;

@@ -12,14 +12,25 @@ unsigned char foldKeyByte(char c) {
     return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - ('a' - 'A')) : b;
 }
 
-// The first eight folded bytes, big-endian, zero-padded: orders like compareListKeys whenever two prefixes
-// differ, so most comparisons of a sort never touch the texts.
-std::uint64_t keyPrefix(std::string_view key) {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix = (prefix << 8) | (i < key.size() ? foldKeyByte(key[i]) : 0);
+// Sixteen folded bytes from `from` on, big-endian, zero-padded: orders like compareListKeys whenever two
+// prefixes differ (given the keys agree before `from`), so most comparisons of a sort never touch the texts.
+struct KeyPrefix {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    auto operator<=>(const KeyPrefix&) const = default;
+};
+
+KeyPrefix keyPrefix(std::string_view key, std::size_t from) {
+    KeyPrefix p;
+    for (std::size_t i = from; i < from + 16; ++i) {
+        const std::uint64_t b = i < key.size() ? foldKeyByte(key[i]) : 0;
+        if (i < from + 8) {
+            p.high = (p.high << 8) | b;
+        } else {
+            p.low = (p.low << 8) | b;
+        }
     }
-    return prefix;
+    return p;
 }
 
 }  // namespace
@@ -112,15 +123,38 @@ void RowStore::sortByText(int column, bool ascending) {
     if (column < 0 || column > 3 || size_ < 2) {
         return;
     }
+    // Keys of a column often share a long start (a build folder's path): skip what all non-empty keys share.
+    std::size_t common = std::string_view::npos;
+    std::string_view first;
+    for (std::size_t i = 0; i < size_ && common != 0; ++i) {
+        const std::string_view t = text(i, column);
+        if (t.empty()) {
+            continue;
+        }
+        if (common == std::string_view::npos) {
+            first = t;
+            common = t.size();
+            continue;
+        }
+        std::size_t n = 0;
+        const std::size_t limit = std::min(common, t.size());
+        while (n < limit && foldKeyByte(first[n]) == foldKeyByte(t[n])) {
+            ++n;
+        }
+        common = n;
+    }
+    if (common == std::string_view::npos) {
+        common = 0;
+    }
     struct Key {
-        std::uint64_t prefix;
+        KeyPrefix prefix;
         std::uint32_t index;
         bool empty;
     };
     std::vector<Key> keys(size_);
     for (std::size_t i = 0; i < size_; ++i) {
         const std::string_view t = text(i, column);
-        keys[i] = {keyPrefix(t), static_cast<std::uint32_t>(i), t.empty()};
+        keys[i] = {keyPrefix(t, common), static_cast<std::uint32_t>(i), t.empty()};
     }
     // Ascending order of compareListKeys; a prefix tie falls back to the full texts.
     auto less = [this, column](const Key& a, const Key& b) {

@@ -1,0 +1,120 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "records/daily_log.h"
+#include "records/log_file.h"
+#include "records/log_line.h"
+#include "records/row_store.h"
+
+namespace {
+
+constexpr std::size_t kRows = 1000000;
+
+std::filesystem::path benchDir() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / "tarvex-records-bench";
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// A daily log of a busy build folder: names around 40 bytes, a few rows per second.
+const std::string& generatedLog() {
+    static const std::string path = [] {
+        const std::string p = (benchDir() / "million.log").string();
+        std::string text;
+        text.reserve(kRows * 80);
+        const char* kinds[] = {"文件", "目录"};
+        const char* actions[] = {"新建", "删除", "修改", "更名", "更名为"};
+        for (std::size_t i = 0; i < kRows; ++i) {
+            const std::size_t second = i / 4;
+            char time[32];
+            std::snprintf(time, sizeof time, "2024-01-%02zu %02zu:%02zu:%02zu", 1 + second / 86400 % 28,
+                          second / 3600 % 24, second / 60 % 60, second % 60);
+            char name[64];
+            std::snprintf(name, sizeof name, "build/obj/module%03zu/Source_%07zu_Unit.obj", i * 7919 % 1000,
+                          i * 104729 % 9999991);
+            tarvex::appendLogLine(text, static_cast<int>(i % 5), time, kinds[i % 2], actions[i % 5], name);
+        }
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
+void BM_OpenMillionLines(benchmark::State& state) {
+    const std::string& path = generatedLog();
+    std::size_t memory = 0;
+    std::size_t text = 0;
+    for (auto _ : state) {
+        tarvex::RowStore rows;
+        tarvex::openLogFile(path, rows);
+        memory = rows.memoryBytes();
+        text = rows.textBytes();
+        state.PauseTiming();
+        rows = tarvex::RowStore();  // the release is not part of the load
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["bytes_per_row"] = static_cast<double>(memory) / kRows;
+    state.counters["text_bytes_per_row"] = static_cast<double>(text) / kRows;
+    state.counters["overhead_per_row"] = (static_cast<double>(memory) - static_cast<double>(text)) / kRows;
+}
+BENCHMARK(BM_OpenMillionLines)->Unit(benchmark::kMillisecond);
+
+const tarvex::RowStore& loadedRows() {
+    static const tarvex::RowStore rows = [] {
+        tarvex::RowStore r;
+        tarvex::openLogFile(generatedLog(), r);
+        return r;
+    }();
+    return rows;
+}
+
+void BM_SaveMillionRows(benchmark::State& state) {
+    const tarvex::RowStore& rows = loadedRows();
+    const std::string path = (benchDir() / "saved.log").string();
+    for (auto _ : state) {
+        tarvex::saveLogFile(path, rows);
+    }
+    state.SetItemsProcessed(state.iterations() * rows.size());
+}
+BENCHMARK(BM_SaveMillionRows)->Unit(benchmark::kMillisecond);
+
+void BM_SortMillionRowsByName(benchmark::State& state) {
+    bool ascending = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tarvex::RowStore rows;
+        tarvex::openLogFile(generatedLog(), rows);
+        state.ResumeTiming();
+        rows.sortByText(tarvex::kNameText, ascending);
+        ascending = !ascending;
+        state.PauseTiming();
+        rows = tarvex::RowStore();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SortMillionRowsByName)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_AppendToDailyLog(benchmark::State& state) {
+    const std::string appDir = (benchDir() / "app").string() + "/";
+    std::filesystem::remove_all(appDir);
+    std::string logFileName;
+    const tarvex::LocalDateTime now{2024, 1, 5, 9, 3, 7, 0};
+    for (auto _ : state) {
+        tarvex::appendToDailyLog(appDir, logFileName, now, 2, "文件", std::string("2024-01-05 09:03:07"),
+                                 "修改", "build/obj/module123/Source_0001234_Unit.obj");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendToDailyLog);
+
+}  // namespace
