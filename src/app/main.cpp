@@ -1,0 +1,62 @@
+// PTarvex: the program entry. One copy at a time; the main window holds everything else.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+#include <cstdio>
+
+#include "platform/single_instance.h"
+#include "ui/dialogs.h"
+#include "ui/pictures.h"
+#include "ui/tform_tarvex.h"
+
+namespace {
+
+// With TARVEX_BENCH_STARTUP set the program prints the time from its start to the window's first frame and
+// quits: the start-up benchmark's probe.
+class FirstFrameProbe : public QObject {
+public:
+    explicit FirstFrameProbe(QElapsedTimer started) : started_(started) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QTimer::singleShot(0, [this] {
+                std::printf("first frame after %.1f ms\n",
+                            static_cast<double>(started_.nsecsElapsed()) / 1e6);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer started_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer started;
+    started.start();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+    QApplication::setWindowIcon(programIcon());
+
+    const tarvex::SingleInstanceGuard guard(kAppTitle);
+    if (guard.anotherCopyRuns()) {
+        QtDialogs(nullptr).showMessage(QStringLiteral("The program already start"));
+        return 0;
+    }
+
+    TFormTarvex form;
+    FirstFrameProbe probe(started);
+    if (qEnvironmentVariableIsSet("TARVEX_BENCH_STARTUP")) {
+        form.installEventFilter(&probe);
+    }
+    form.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,61 @@
+// The event list's menu: Clear, Save and Open.
+#include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "records/log_file.h"
+#include "ui/dialogs.h"
+#include "ui/event_list_model.h"
+#include "ui/qt_text.h"
+#include "ui/tform_tarvex.h"
+
+namespace {
+const QString kLogFilter = QStringLiteral("Log files (*.log)");
+}
+
+void TFormTarvex::MemoPopupMenuPopup() {
+    listModel->flushPending();
+    const bool hasRows = listModel->rows() > 0;
+    ClearItem->setEnabled(hasRows);
+    SaveItem->setEnabled(hasRows);
+    OpenItem->setEnabled(bStart->isEnabled());
+}
+
+void TFormTarvex::ClearItemClick() {
+    clearList();
+}
+
+void TFormTarvex::clearList() {
+    listModel->clear();
+    RzLWMsg->header()->setSortIndicatorShown(false);
+}
+
+void TFormTarvex::SaveItemClick() {
+    if (listModel->rows() == 0) {
+        return;
+    }
+    const std::optional<QString> chosen =
+        FDialogs->chooseSaveFile(fromAnsi(FRecorder->FLogFileName), kLogFilter);
+    if (!chosen) {
+        return;
+    }
+    // Replacing a file the user may not mean to lose needs a yes.
+    if (QFileInfo::exists(*chosen) &&
+        !FDialogs->askYesNo(QStringLiteral("%1 已存在。\n要替换它吗?").arg(*chosen))) {
+        return;
+    }
+    tarvex::saveLogFile(toAnsi(*chosen), listModel->store());
+}
+
+void TFormTarvex::OpenItemClick() {
+    const std::optional<QStringList> chosen =
+        FDialogs->chooseOpenFiles(fromAnsi(FAppDir) + QStringLiteral("Log"), kLogFilter);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    clearList();
+    tarvex::openLogFile(toAnsi(chosen->front()), *listModel);
+}

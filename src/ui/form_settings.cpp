@@ -1,0 +1,46 @@
+// Settings: read at start-up, put back into the controls, written through on every change.
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "ui/qt_text.h"
+#include "ui/tform_tarvex.h"
+#include "ui/tray_icon.h"
+
+void TFormTarvex::LoadSettings() {
+    FSettings = tarvex::LoadSettings(iniPath());
+}
+
+void TFormTarvex::ApplySettings() {
+    ePath->setText(fromAnsi(FSettings.FWatchDir));
+    QCheckBox* events[] = {nullptr,           ckMonitorFileName,  ckMonitorCreationDate,
+                           ckMonitorDirName,  ckMonitorLastWrite, ckMonitorAttributes,
+                           ckMonitorSecurity, ckMonitorSize,      ckMonitorLastAccess,
+                           ckWatchSubTree};
+    for (int tag = 1; tag <= 9; ++tag) {
+        events[tag]->setChecked(FSettings.FEventOptions[static_cast<std::size_t>(tag)]);
+    }
+    ckSetAutoSave->setChecked(FSettings.FAutoSave);
+    ckSetAutoClear->setChecked(FSettings.FAutoClear);
+    ckSetShowTray->setChecked(FSettings.FShowTray);
+    ckSetRember->setChecked(FSettings.FRememberSet);
+}
+
+void TFormTarvex::ePathChange() {
+    tarvex::watchDirChanged(iniPath(), FSettings, toAnsi(ePath->text()));
+}
+
+void TFormTarvex::ckMonitorFileNameClick(QCheckBox* sender) {
+    const int tag = sender->property("tag").toInt();
+    const bool checked = sender->isChecked();
+    struct TrayFollows {
+        TFormTarvex* form;
+        int tag;
+        // The tray icon follows its box also when writing the setting fails.
+        ~TrayFollows() {
+            if (tag == 13 && !form->FLoading && form->TrayIcon) {
+                form->TrayIcon->setEnabled(form->FSettings.FShowTray);
+            }
+        }
+    } trayFollows{this, tag};
+    tarvex::checkBoxClicked(iniPath(), FSettings, FLoading, tag, checked);
+}

@@ -1,0 +1,94 @@
+// Start and Stop, and the watch session's way back into the window.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/errors.h"
+#include "ui/dialogs.h"
+#include "ui/event_list_model.h"
+#include "ui/qt_text.h"
+#include "ui/tform_tarvex.h"
+#include "watch/notify_filter.h"
+
+void TFormTarvex::bStartClick() {
+    tarvex::watch::EventBoxes boxes;
+    boxes.fileName = ckMonitorFileName->isChecked();
+    boxes.dirName = ckMonitorDirName->isChecked();
+    boxes.attributes = ckMonitorAttributes->isChecked();
+    boxes.size = ckMonitorSize->isChecked();
+    boxes.lastWrite = ckMonitorLastWrite->isChecked();
+    boxes.lastAccess = ckMonitorLastAccess->isChecked();
+    boxes.creation = ckMonitorCreationDate->isChecked();
+    boxes.security = ckMonitorSecurity->isChecked();
+    const std::uint32_t filter = tarvex::watch::buildNotifyFilter(boxes);
+    FWatch->FNotifyFilter = filter;
+    if (filter == 0) {
+        FDialogs->showMessage(FMsgNoFilter);
+        return;
+    }
+    // The autoclear setting decides whether a new watch starts on an empty list.
+    if (FSettings.FAutoClear) {
+        clearList();
+    }
+    FSubTree = ckWatchSubTree->isChecked();
+    const tarvex::watch::StartResult result = FWatch->start(toAnsi(ePath->text()), filter);
+    if (!result.started()) {
+        if (result.beep) {
+            QApplication::beep();
+        }
+        FDialogs->showMessage(fromAnsi(result.errorText));
+        return;
+    }
+    FDailyLogFailureShown = false;
+    ePath->setEnabled(false);
+    // Rows join their names to the directory box's text: it must keep showing the watched directory.
+    BTNSelDir->setEnabled(false);
+    bStart->setEnabled(false);
+    bStop->setEnabled(true);
+}
+
+void TFormTarvex::bStopClick() {
+    if (!FWatch->running()) {
+        return;
+    }
+    FWatch->stop();
+    ePath->setEnabled(true);
+    BTNSelDir->setEnabled(true);
+    bStart->setEnabled(true);
+    bStop->setEnabled(false);
+}
+
+void TFormTarvex::RecordChange(std::string_view actionName, std::string_view name) {
+    FRecorder->watchDir = toAnsi(ePath->text());
+    FRecorder->FAutoSave = FSettings.FAutoSave;
+    try {
+        FRecorder->RecordChange(*listModel, actionName, name);
+    } catch (const tarvex::Error& e) {
+        // The row is in the list; only the daily log line is missing. Keep watching and say so once, rather
+        // than ending the watch without a word.
+        reportDailyLogFailure(fromAnsi(e.what()));
+    }
+}
+
+void TFormTarvex::reportDailyLogFailure(const QString& text) {
+    if (FDailyLogFailureShown) {
+        return;
+    }
+    FDailyLogFailureShown = true;
+    // Not inside the decode pass: the wait thread is blocked until it returns.
+    QMetaObject::invokeMethod(
+        this, [this, text] { FDialogs->showError(errorBoxText(text)); }, Qt::QueuedConnection);
+}
+
+void TFormTarvex::wakeMainThread() {
+    // Called on the wait thread; the queued call runs on the main thread and is dropped with the window.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FWatch) {
+                FWatch->serveCallOvers();
+            }
+        },
+        Qt::QueuedConnection);
+}

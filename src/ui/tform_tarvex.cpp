@@ -1,0 +1,131 @@
+#include "ui/tform_tarvex.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QScreen>
+
+#include "platform/paths.h"
+#include "ui/dialogs.h"
+#include "ui/handler_guard.h"
+#include "ui/hotkey.h"
+#include "ui/pictures.h"
+#include "ui/product_links.h"
+#include "ui/session_end.h"
+#include "ui/tray_icon.h"
+
+TFormTarvex::TFormTarvex(FormOptions options)
+    : FDialogs(options.dialogs ? std::move(options.dialogs) : std::make_unique<QtDialogs>(this)) {
+    FAppDir = options.appDir.empty() ? tarvex::executableDir() : options.appDir;
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    setObjectName(QStringLiteral("FormTarvex"));
+    setWindowTitle(QStringLiteral("QimTarvex V2.3(Velkaro)"));
+    setWindowIcon(programIcon());
+    buildComponents();
+    bindHandlers();
+    setFocusOrder();
+    setClientSize(585, 410);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormCreate();
+}
+
+TFormTarvex::~TFormTarvex() {
+    // The wait thread must never reach a window that is being taken apart: end the watch first.
+    FWatch.reset();
+}
+
+void TFormTarvex::guarded(const std::function<void()>& handler) {
+    runGuarded(*FDialogs, handler);
+}
+
+std::string TFormTarvex::iniPath() const {
+    return FAppDir + tarvex::kSettingsFileName;
+}
+
+void TFormTarvex::FormCreate() {
+    FUpdateURL = QString::fromLatin1(kUpdateUrl);
+    LoadSettings();
+    FRecorder = std::make_unique<tarvex::EventRecorder>(FAppDir);
+    FRecorder->FAutoSave = FSettings.FAutoSave;
+
+    TrayIcon = new TarvexTrayIcon(this, imageMsg(17), imageMsg(15), imageMsg(13));
+    connect(TrayIcon, &TarvexTrayIcon::showClicked, this, [this] { guarded([this] { NShowClick(); }); });
+    connect(TrayIcon, &TarvexTrayIcon::exitClicked, this, [this] { guarded([this] { NExitClick(); }); });
+    try {
+        FHotKey = new GlobalHotKey(this);
+        FHotKey->registerHotKey();
+        FHotKeyId = FHotKey->id();
+        connect(FHotKey, &GlobalHotKey::pressed, this,
+                [this](int key) { guarded([this, key] { WMHotKey(key); }); });
+    } catch (...) {
+        // Without its hot key the program works on; nothing to tell the user.
+    }
+    installSessionEndHandler(this, [this] { WMQueryEndSession(); });
+
+    FWatch = std::make_unique<tarvex::watch::WatchSession>(*this);
+    FLoading = true;
+    FMsgNoFilter = QStringLiteral("未选择监视选项!");
+    FMsgConfirmExit = QStringLiteral("您确认要退出目录监视软件?");
+    if (FSettings.FRememberSet) {
+        // A failure while the directory is written back is shown by the change handler's guard; the remaining
+        // steps run all the same.
+        ApplySettings();
+    }
+    if (!FSettings.FShowTray) {
+        TrayIcon->setEnabled(false);
+    }
+    FLoading = false;
+}
+
+void TFormTarvex::BTNSelDirClick() {
+    const std::optional<QString> dir = FDialogs->chooseFolder(ePath->text());
+    if (dir) {
+        ePath->setText(*dir);  // raises the change handler only when the text differs
+    }
+}
+
+void TFormTarvex::BTNHelpClick() {
+    openUrl(QUrl::fromLocalFile(fromAnsi(FAppDir) + QStringLiteral("TarvexHelp.chm")));
+}
+
+void TFormTarvex::BTNUpdateClick() {
+    openUrl(QUrl(FUpdateURL));
+}
+
+bool TFormTarvex::FormCloseQuery() {
+    return FDialogs->askYesNo(FMsgConfirmExit);
+}
+
+void TFormTarvex::FormClose() {
+    // Stop's steps before the program ends, so the wait thread never outlives the window.
+    if (FWatch) {
+        FWatch->stop();
+    }
+}
+
+void TFormTarvex::closeEvent(QCloseEvent* event) {
+    bool mayClose = true;
+    if (!FEndingSession) {
+        mayClose = false;
+        guarded([&] { mayClose = FormCloseQuery(); });
+    }
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    guarded([this] { FormClose(); });
+    event->accept();
+}
+
+bool TFormTarvex::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ePath && event->type() == QEvent::MouseButtonDblClick && ePath->isEnabled()) {
+        guarded([this] { BTNSelDirClick(); });
+        return true;
+    }
+    return SkinWindow::eventFilter(watched, event);
+}

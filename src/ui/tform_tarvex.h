@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "records/event_recorder.h"
+#include "settings/settings.h"
+#include "ui/dialogs.h"
+#include "ui/skin_window.h"
+#include "watch/watch_session.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTreeView;
+class EventListModel;
+class GlobalHotKey;
+class TarvexTrayIcon;
+
+// How the window is made: tests give their own dialogs and program directory.
+struct FormOptions {
+    std::unique_ptr<Dialogs> dialogs;  // none: the real dialogs
+    std::string appDir;                // empty: the executable's directory (with a trailing separator)
+};
+
+// The main window: every control of the program, its handlers, and the program's state. Handlers only read
+// their controls and call into the core (records, watch, settings).
+class TFormTarvex : public SkinWindow, public tarvex::watch::WatchHost {
+    Q_OBJECT
+public:
+    explicit TFormTarvex(FormOptions options = {});
+    ~TFormTarvex() override;
+
+    // Top panel.
+    QFrame* spSkinPanel1 = nullptr;
+    QLabel* spSkinLabel1 = nullptr;
+    QLineEdit* ePath = nullptr;
+    QPushButton* BTNSelDir = nullptr;
+    QPushButton* BTNHelp = nullptr;
+    QPushButton* BTNUpdate = nullptr;
+    QTabWidget* spSkinPageControl1 = nullptr;
+    QWidget* spSkinTabSheet1 = nullptr;
+    QWidget* spSkinTabSheet2 = nullptr;
+    QCheckBox* ckMonitorFileName = nullptr;
+    QCheckBox* ckMonitorCreationDate = nullptr;
+    QCheckBox* ckMonitorDirName = nullptr;
+    QCheckBox* ckMonitorLastWrite = nullptr;
+    QCheckBox* ckMonitorAttributes = nullptr;
+    QCheckBox* ckMonitorSecurity = nullptr;
+    QCheckBox* ckMonitorSize = nullptr;
+    QCheckBox* ckMonitorLastAccess = nullptr;
+    QCheckBox* ckSetAutoSave = nullptr;
+    QCheckBox* ckSetAutoClear = nullptr;
+    QCheckBox* ckSetShowTray = nullptr;
+    QCheckBox* ckSetRember = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* RzURLLabel4 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* RzURLLabel1 = nullptr;
+    QCheckBox* ckWatchSubTree = nullptr;
+    QPushButton* bStart = nullptr;
+    QPushButton* bStop = nullptr;
+    // The event list, its rows, its menu.
+    QTreeView* RzLWMsg = nullptr;
+    EventListModel* listModel = nullptr;
+    QMenu* MemoPopupMenu = nullptr;
+    QAction* ClearItem = nullptr;
+    QAction* SaveItem = nullptr;
+    QAction* OpenItem = nullptr;
+    QMenu* PopupMenu1 = nullptr;  // the frame's system menu: empty
+    QStatusBar* AppStatusBar = nullptr;
+    QLabel* spSkinStatusPanel1 = nullptr;
+    // Tray icon and hot key (their handlers live with them).
+    TarvexTrayIcon* TrayIcon = nullptr;
+    GlobalHotKey* FHotKey = nullptr;
+    int FHotKeyId = 0;
+    bool FEndingSession = false;  // the session is ending: close without the question
+
+    // State.
+    bool FLoading = false;
+    QString FMsgNoFilter;
+    QString FMsgConfirmExit;
+    std::string FAppDir;
+    QString FUpdateURL;
+    tarvex::Settings FSettings;
+    tarvex::EventRecorder* recorder() { return FRecorder.get(); }
+    tarvex::watch::WatchSession& watchSession() { return *FWatch; }
+    Dialogs& dialogs() { return *FDialogs; }
+    // How links and files are opened (the shell); tests replace it.
+    std::function<bool(const QUrl&)> openUrl;
+
+    // Handlers.
+    void FormCreate();
+    void BTNSelDirClick();
+    void BTNHelpClick();
+    void BTNUpdateClick();
+    void MemoPopupMenuPopup();
+    void ClearItemClick();
+    void SaveItemClick();
+    void OpenItemClick();
+    void bStartClick();
+    void bStopClick();
+    void ePathChange();
+    void ckMonitorFileNameClick(QCheckBox* sender);
+    bool FormCloseQuery();
+    void FormClose();
+    void LoadSettings();
+    void ApplySettings();
+
+    // Defined with the tray icon and the hot key.
+    void NShowClick();
+    void NExitClick();
+    void WMHotKey(int virtualKey);
+    void WMQueryEndSession();
+
+    // WatchHost.
+    void RecordChange(std::string_view actionName, std::string_view name) override;
+    bool subtreeTicked() const override { return FSubTree.load(); }
+    void wakeMainThread() override;
+
+    // The settings file's path: FAppDir + "Tarvex.ini".
+    std::string iniPath() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildComponents();
+    void buildTopPanel(QWidget* client);
+    void buildPages();
+    void buildEventList(QWidget* client);
+    void buildStatusBar(QWidget* client);
+    void bindHandlers();
+    void setFocusOrder();
+    void clearList();
+    void reportDailyLogFailure(const QString& text);
+    // Runs a handler; what escapes it goes to the default error box.
+    void guarded(const std::function<void()>& handler);
+
+    std::unique_ptr<Dialogs> FDialogs;
+    std::unique_ptr<tarvex::EventRecorder> FRecorder;
+    std::unique_ptr<tarvex::watch::WatchSession> FWatch;
+    std::atomic<bool> FSubTree{true};
+    bool FDailyLogFailureShown = false;
+};
