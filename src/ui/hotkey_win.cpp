@@ -1,0 +1,57 @@
+#include <windows.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include "platform/hotkey_win.h"
+#include "ui/hotkey.h"
+
+struct GlobalHotKey::Impl : QAbstractNativeEventFilter {
+    explicit Impl(GlobalHotKey* owner) : owner(owner) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override {
+        if (eventType != "windows_generic_MSG") {
+            return false;
+        }
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message != WM_HOTKEY || msg->hwnd != window) {
+            return false;
+        }
+        if (result != nullptr) {
+            *result = 1;
+        }
+        emit owner->pressed(HIWORD(msg->lParam));
+        return true;
+    }
+
+    GlobalHotKey* owner;
+    HWND window = nullptr;
+    bool filterInstalled = false;
+};
+
+GlobalHotKey::GlobalHotKey(QWidget* window) : impl_(std::make_unique<Impl>(this)), window_(window) {}
+
+GlobalHotKey::~GlobalHotKey() {
+    // The hot key itself stays registered for the window (it goes with the window's handle).
+    if (impl_->filterInstalled && QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(impl_.get());
+    }
+}
+
+bool GlobalHotKey::registerHotKey() {
+    bool registered = false;
+    try {
+        impl_->window = reinterpret_cast<HWND>(window_->winId());  // creates the native window if needed
+        const tarvex::HotKeyRegistration r = tarvex::registerGlobalHotKey(impl_->window);
+        id_ = r.id;
+        registered = r.registered;
+        if (!impl_->filterInstalled) {
+            QCoreApplication::instance()->installNativeEventFilter(impl_.get());
+            impl_->filterInstalled = true;
+        }
+    } catch (...) {
+        // Start-up goes on without the hot key.
+    }
+    return registered;
+}

@@ -1,0 +1,32 @@
+#include <QGuiApplication>
+#include <QTest>
+#include <csignal>
+
+#include "ui/session_end.h"
+
+class SessionEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // SIGTERM (logout, shutdown) and SIGHUP end the program once, on the main thread, from the event loop.
+    void signalsEndOnceOnMainThread() {
+        QObject owner;
+        int ends = 0;
+        bool onMainThread = false;
+        installSessionEndHandler(&owner, [&] {
+            ++ends;
+            onMainThread = QThread::currentThread() == qApp->thread();
+        });
+        ::raise(SIGTERM);
+        QCOMPARE(ends, 0);  // nothing runs inside the signal handler
+        QTRY_COMPARE(ends, 1);
+        QVERIFY(onMainThread);
+        ::raise(SIGHUP);
+        ::raise(SIGTERM);
+        QTest::qWait(100);
+        QCOMPARE(ends, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionEndTest)
+#include "tray_session_end_test.moc"
