@@ -123,7 +123,6 @@ struct ChangeReader::Impl {
 
     // The directory.
     std::string path;
-    UniqueFd dirFd;
     UniqueFd inotifyFd;
     std::optional<WatchTree> tree;
     bool rootGone = false;
@@ -475,11 +474,14 @@ bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
         error = systemError(ENOENT);
         return false;
     }
+    // Opened only to fail as the system's directory open would; an fd kept open would hold the directory's
+    // dentry and keep its deletion from being reported.
     UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
         error = systemError(errno);
         return false;
     }
+    dir.reset();
     UniqueFd in(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!in) {
         error = systemError(errno);
@@ -488,7 +490,6 @@ bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     std::lock_guard lock(d.m);
     d.limits = readerLimits();
     d.path = path;
-    d.dirFd = std::move(dir);
     d.inotifyFd = std::move(in);
     d.tree.emplace(d.inotifyFd.get(), path);
     d.tree->setWatchCap(d.limits.maxWatches);
@@ -504,7 +505,7 @@ bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
 
 bool ChangeReader::createPort(std::uintptr_t key, ReaderError& error) {
     Impl& d = *impl_;
-    if (!d.dirFd || d.portOpen) {
+    if (!d.inotifyFd || d.portOpen) {
         error = systemError(EINVAL);
         return false;
     }
@@ -629,7 +630,6 @@ void ChangeReader::closeDirectory() {
     d.buffer = nullptr;
     d.tree.reset();
     d.inotifyFd.reset();
-    d.dirFd.reset();
     d.queue.clear();
     d.moveFrom.reset();
     d.subtreeWatched = false;
@@ -645,7 +645,8 @@ void ChangeReader::closePort() {
 }
 
 bool ChangeReader::directoryOpen() const {
-    return impl_->dirFd.valid();
+    std::lock_guard lock(impl_->m);
+    return impl_->inotifyFd.valid();
 }
 
 bool ChangeReader::portOpen() const {
