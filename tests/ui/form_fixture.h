@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "scripted_dialogs.h"
+#include "support/temp_dir.h"
+#include "ui/tform_tarvex.h"
+
+// A main window over scripted dialogs, with its program directory (Tarvex.ini, Log/) in a fresh temp folder.
+struct FormFixture {
+    explicit FormFixture(const std::string& ini = {}) {
+        if (!ini.empty()) {
+            appDir.write("Tarvex.ini", ini);
+        }
+        auto d = std::make_unique<ScriptedDialogs>();
+        dialogs = d.get();
+        FormOptions options;
+        options.dialogs = std::move(d);
+        options.appDir = appDir.str() + "/";
+        form = std::make_unique<TFormTarvex>(std::move(options));
+        opened = std::make_shared<QList<QUrl>>();
+        form->openUrl = [list = opened](const QUrl& url) {
+            *list << url;
+            return true;
+        };
+    }
+
+    tarvex::testing::TempDir appDir;
+    ScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<TFormTarvex> form;
+    std::shared_ptr<QList<QUrl>> opened;
+};
