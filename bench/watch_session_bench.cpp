@@ -1,0 +1,210 @@
+// Live watching figures: a storm of creations and deletions (how many reach the recorder), the start of a
+// recursive watch on a large tree, and the delay from a change to its decode pass.
+//
+// TARVEX_BENCH_DIR names the directory to watch (bench/watch/side_by_side.sh points another watcher at the
+// same one); otherwise a fresh one under the temp folder is used.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "records/event_recorder.h"
+#include "records/row_store.h"
+#include "watch/notify_filter.h"
+#include "watch/watch_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using tarvex::watch::WatchSession;
+
+constexpr std::uint32_t kNames = tarvex::watch::kNotifyFileName | tarvex::watch::kNotifyDirName;
+
+fs::path benchDir(const std::string& leaf) {
+    const char* given = std::getenv("TARVEX_BENCH_DIR");
+    fs::path p = given != nullptr ? fs::path(given) : fs::temp_directory_path() / ("tarvex-bench-" + leaf);
+    fs::create_directories(p);
+    return p;
+}
+
+long peakRssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+// The window's part: records through the event recorder (rows plus the daily log) and serves call-overs.
+class BenchHost : public tarvex::watch::WatchHost {
+public:
+    explicit BenchHost(const fs::path& appDir) : recorder(appDir.string() + "/") {}
+
+    void RecordChange(std::string_view action, std::string_view name) override {
+        if (onRecord) {
+            onRecord();
+        }
+        recorder.RecordChange(rows, action, name);
+        ++recorded;
+    }
+    bool subtreeTicked() const override { return true; }
+    void wakeMainThread() override {
+        {
+            std::lock_guard lock(m);
+            woken = true;
+        }
+        cv.notify_all();
+    }
+    void pumpUntil(WatchSession& s, const std::function<bool()>& done, std::chrono::milliseconds quiet) {
+        auto lastProgress = Clock::now();
+        std::size_t lastCount = recorded;
+        while (!done()) {
+            s.serveCallOvers();
+            if (recorded != lastCount) {
+                lastCount = recorded;
+                lastProgress = Clock::now();
+            } else if (Clock::now() - lastProgress > quiet) {
+                return;
+            }
+            std::unique_lock lock(m);
+            cv.wait_for(lock, std::chrono::milliseconds(5), [this] { return woken; });
+            woken = false;
+        }
+    }
+
+    tarvex::EventRecorder recorder;
+    tarvex::RowStore rows;
+    std::size_t recorded = 0;
+    std::function<void()> onRecord;
+    std::mutex m;
+    std::condition_variable cv;
+    bool woken = false;
+};
+
+void BM_Storm(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const fs::path dir = benchDir("storm");
+    const fs::path app = fs::temp_directory_path() / "tarvex-bench-app";
+    fs::create_directories(app);
+    for (auto _ : state) {
+        BenchHost host(app);
+        host.recorder.watchDir = dir.string();
+        WatchSession session(host);
+        if (!session.start(dir.string(), kNames).started()) {
+            state.SkipWithError("start failed");
+            return;
+        }
+        const auto t0 = Clock::now();
+        std::atomic<bool> stormDone{false};
+        std::thread storm([&] {
+            for (int i = 0; i < files; ++i) {
+                const int fd = ::open((dir / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+            for (int i = 0; i < files; ++i) {
+                ::unlink((dir / ("f" + std::to_string(i))).c_str());
+            }
+            stormDone = true;
+        });
+        const std::size_t expected = 2 * static_cast<std::size_t>(files);
+        host.pumpUntil(
+            session, [&] { return stormDone && host.recorded >= expected; }, std::chrono::seconds(3));
+        const auto t1 = Clock::now();
+        storm.join();
+        session.stop();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["recorded"] = static_cast<double>(host.recorded);
+        state.counters["expected"] = static_cast<double>(expected);
+        state.counters["rows"] = static_cast<double>(host.rows.size());
+        state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
+    }
+    fs::remove_all(app);
+}
+BENCHMARK(BM_Storm)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RecursiveStart(benchmark::State& state) {
+    const int dirs = static_cast<int>(state.range(0));
+    const fs::path root = benchDir("tree");
+    if (!fs::exists(root / "d99" / "e99")) {  // 100 x 100 directories
+        for (int i = 0; i < dirs / 100; ++i) {
+            for (int j = 0; j < 100; ++j) {
+                fs::create_directories(root / ("d" + std::to_string(i)) / ("e" + std::to_string(j)));
+            }
+        }
+    }
+    BenchHost host(fs::temp_directory_path());
+    WatchSession session(host);
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool ok =
+            session.start(root.string(), kNames).started();  // returns once the first read is armed
+        const auto t1 = Clock::now();
+        session.stop();
+        if (!ok) {
+            state.SkipWithError("start failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+}
+BENCHMARK(BM_RecursiveStart)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ChangeToDecodePass(benchmark::State& state) {
+    const fs::path dir = benchDir("latency");
+    BenchHost host(fs::temp_directory_path());
+    WatchSession session(host);
+    if (!session.start(dir.string(), kNames).started()) {
+        state.SkipWithError("start failed");
+        return;
+    }
+    std::vector<double> micros;
+    Clock::time_point made;
+    host.onRecord = [&] {
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - made).count());
+    };
+    host.recorder.FAutoSave = false;
+    int n = 0;
+    for (auto _ : state) {
+        const std::string name = (dir / ("l" + std::to_string(n++))).string();
+        const std::size_t before = host.recorded;
+        made = Clock::now();
+        const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+        ::close(fd);
+        host.pumpUntil(
+            session, [&] { return host.recorded > before; }, std::chrono::seconds(2));
+        state.SetIterationTime(micros.empty() ? 0 : micros.back() / 1e6);
+        state.PauseTiming();
+        ::unlink(name.c_str());
+        host.pumpUntil(
+            session, [&] { return host.recorded > before + 1; }, std::chrono::seconds(2));
+        micros.pop_back();  // the deletion is not a sample
+        state.ResumeTiming();
+    }
+    session.stop();
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty()) {
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    }
+}
+BENCHMARK(BM_ChangeToDecodePass)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
