@@ -1,0 +1,85 @@
+// Settings as the window applies them: remembered choices at start-up, write-through on clicks, the tray box,
+// and a refused write shown without stopping the program.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "form_fixture.h"
+#include "ui/tray_icon.h"
+
+class FormSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rememberedChoicesAtStartUp();
+    void rememberingOffKeepsDesignStates();
+    void clicksWriteThrough();
+    void refusedWriteIsShown();
+};
+
+void FormSettingsTest::rememberedChoicesAtStartUp() {
+    FormFixture f(
+        "[Tarvex]\r\nDir=/srv/data\r\n[Event]\r\nSJ1=0\r\nSJ7=1\r\nSJ9=0\r\n[Set]\r\nremeberset=1\r\n");
+    TFormTarvex& w = *f.form;
+    QCOMPARE(w.ePath->text(), QStringLiteral("/srv/data"));
+    QVERIFY(!w.ckMonitorFileName->isChecked());
+    QVERIFY(w.ckMonitorSize->isChecked());
+    QVERIFY(!w.ckWatchSubTree->isChecked());     // absent keys read false/default, not the design state
+    QVERIFY(w.ckMonitorLastWrite->isChecked());  // SJ4 absent: its default, ticked
+    QVERIFY(w.ckSetRember->isChecked());
+    QVERIFY(!w.FLoading);
+    QVERIFY(!w.subtreeTicked());
+    QVERIFY(f.dialogs->errors.isEmpty());
+    // The boxes wrote nothing while loading; the directory was written back unchanged.
+    const std::string ini = f.appDir.read("Tarvex.ini");
+    QVERIFY(ini.find("Dir=/srv/data") != std::string::npos);
+    QVERIFY(ini.find("SJ4") == std::string::npos);
+}
+
+void FormSettingsTest::rememberingOffKeepsDesignStates() {
+    FormFixture f("[Tarvex]\r\nDir=/srv/data\r\n[Set]\r\nshowtray=0\r\nautosave=0\r\n");
+    TFormTarvex& w = *f.form;
+    QCOMPARE(w.ePath->text(), QString());
+    QVERIFY(w.ckSetShowTray->isChecked());
+    QVERIFY(w.ckSetAutoSave->isChecked());
+    QVERIFY(!w.TrayIcon->isEnabled());  // the file's value acts although the box shows the design state
+    QVERIFY(!w.FSettings.FAutoSave);
+    // Unticking and ticking the tray box brings the icon back.
+    w.ckSetShowTray->click();
+    w.ckSetShowTray->click();
+    QVERIFY(w.TrayIcon->isEnabled());
+}
+
+void FormSettingsTest::clicksWriteThrough() {
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    w.ckMonitorSize->click();
+    QVERIFY(!std::filesystem::exists(f.appDir.path() / "Tarvex.ini"));
+    w.ckSetRember->click();
+    QVERIFY(f.appDir.read("Tarvex.ini").find("remeberset=1") != std::string::npos);
+    w.ckMonitorSize->click();
+    QVERIFY(f.appDir.read("Tarvex.ini").find("SJ7=0") != std::string::npos);
+    w.ckSetShowTray->click();
+    QVERIFY(!w.TrayIcon->isEnabled());
+    QVERIFY(f.appDir.read("Tarvex.ini").find("showtray=0") != std::string::npos);
+    w.ckWatchSubTree->click();
+    QVERIFY(!w.subtreeTicked());
+}
+
+void FormSettingsTest::refusedWriteIsShown() {
+    auto d = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* dialogs = d.get();
+    FormOptions options;
+    options.dialogs = std::move(d);
+    options.appDir = "/nonexistent/tarvex/";
+    TFormTarvex w(std::move(options));
+    w.ckSetRember->click();
+    QCOMPARE(dialogs->errors,
+             QStringList{QStringLiteral("Unable to write to /nonexistent/tarvex/Tarvex.ini.")});
+    QVERIFY(w.FSettings.FRememberSet);  // the field keeps its new value
+    w.ckSetShowTray->click();           // the tray follows its box although the write fails
+    QVERIFY(!w.TrayIcon->isEnabled());
+    QCOMPARE(dialogs->errors.size(), 2);
+}
+
+QTEST_MAIN(FormSettingsTest)
+#include "form_settings_test.moc"

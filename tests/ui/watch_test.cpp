@@ -1,0 +1,159 @@
+// Start and Stop as the window sees them: the filter check, failures, the enabled states, changes arriving as
+// rows (and in the daily log), the list menu during a watch, and closing while watching.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <cstring>
+#include <fstream>
+
+#include "form_fixture.h"
+#include "support/temp_dir.h"
+#include "ui/event_list_model.h"
+
+namespace {
+
+void untickAllEventBoxes(TFormTarvex& w) {
+    for (QCheckBox* b :
+         {w.ckMonitorFileName, w.ckMonitorCreationDate, w.ckMonitorDirName, w.ckMonitorLastWrite,
+          w.ckMonitorAttributes, w.ckMonitorSecurity, w.ckMonitorSize, w.ckMonitorLastAccess}) {
+        b->setChecked(false);
+    }
+}
+
+bool idle(TFormTarvex& w) {
+    return w.ePath->isEnabled() && w.BTNSelDir->isEnabled() && w.bStart->isEnabled() && !w.bStop->isEnabled();
+}
+
+bool watching(TFormTarvex& w) {
+    return !w.ePath->isEnabled() && !w.BTNSelDir->isEnabled() && !w.bStart->isEnabled() &&
+           w.bStop->isEnabled();
+}
+
+}  // namespace
+
+class WatchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void noFilterKeepsTheList();
+    void openFailureClearsAndStaysIdle();
+    void startRecordStop();
+    void autoclearOffKeepsRows();
+    void closingWhileWatchingEnds();
+};
+
+void WatchTest::noFilterKeepsTheList() {
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    w.listModel->appendRow(0, "t", "文件", "新建", "a");
+    untickAllEventBoxes(w);
+    w.bStart->click();
+    QCOMPARE(f.dialogs->messages, QStringList{QStringLiteral("未选择监视选项!")});
+    QCOMPARE(w.listModel->rows(), std::size_t{1});
+    QVERIFY(idle(w));
+}
+
+void WatchTest::openFailureClearsAndStaysIdle() {
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    for (const QString& dir : {QString(), QString::fromStdString(f.appDir.str() + "/missing")}) {
+        w.listModel->appendRow(0, "t", "文件", "新建", "a");
+        w.ePath->setText(dir);
+        w.bStart->click();
+        QCOMPARE(w.listModel->rows(), std::size_t{0});
+        QCOMPARE(f.dialogs->messages.size(), 1);
+        QCOMPARE(f.dialogs->messages.takeLast(), QString::fromLocal8Bit(strerror(ENOENT)));
+        QVERIFY(idle(w));
+    }
+}
+
+void WatchTest::startRecordStop() {
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    tarvex::testing::TempDir watched;
+    w.ePath->setText(QString::fromStdString(watched.str()));
+    w.listModel->appendRow(0, "t", "文件", "新建", "old row");
+    w.bStart->click();
+    QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join('|')));
+    QVERIFY(watching(w));
+    QCOMPARE(w.listModel->rows(), std::size_t{0});  // autoclear is on
+
+    w.MemoPopupMenuPopup();
+    QVERIFY(!w.OpenItem->isEnabled());
+
+    watched.write("a.txt", "x");
+    std::filesystem::create_directory(watched.path() / "sub");
+    watched.write("sub/b.txt", "y");
+    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 3, 5000);
+    const auto& rows = w.listModel->store();
+    QCOMPARE(rows.text(0, tarvex::kNameText), std::string_view("a.txt"));
+    QCOMPARE(rows.text(0, tarvex::kKindText), std::string_view("文件"));
+    QCOMPARE(rows.text(0, tarvex::kActionText), std::string_view("新建"));
+    QCOMPARE(rows.stateIndex(0), 0);
+    bool subFile = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        subFile = subFile || rows.text(i, tarvex::kNameText) == "sub/b.txt";
+    }
+    QVERIFY(subFile);
+
+    w.MemoPopupMenuPopup();
+    QVERIFY(w.ClearItem->isEnabled());
+    QVERIFY(w.SaveItem->isEnabled());
+    QVERIFY(!w.OpenItem->isEnabled());
+
+    // Autosave is on by default: the rows went to today's daily log beside the program.
+    const std::string log = w.recorder()->FLogFileName;
+    QVERIFY(log.rfind(f.appDir.str() + "/Log/", 0) == 0);
+    std::ifstream in(log, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY(content.find("?文件?新建?a.txt\r\n") != std::string::npos);
+
+    // A change made just before Stop is still recorded.
+    const std::size_t before = rows.size();
+    watched.write("last.txt", "z");
+    QTest::qWait(50);
+    w.bStop->click();
+    QVERIFY(idle(w));
+    QTRY_VERIFY(w.listModel->rows() > before);
+    const std::size_t after = w.listModel->rows();
+    watched.write("late.txt", "z");
+    QTest::qWait(200);
+    QCOMPARE(w.listModel->rows(), after);  // stopped: nothing more
+    QCOMPARE(f.dialogs->errors, QStringList());
+}
+
+void WatchTest::autoclearOffKeepsRows() {
+    FormFixture f("[Set]\r\nautoclear=0\r\n");
+    TFormTarvex& w = *f.form;
+    tarvex::testing::TempDir watched;
+    w.ePath->setText(QString::fromStdString(watched.str()));
+    w.listModel->appendRow(0, "t", "文件", "新建", "kept");
+    w.bStart->click();
+    QVERIFY(watching(w));
+    QCOMPARE(w.listModel->rows(), std::size_t{1});
+    w.bStop->click();
+    QVERIFY(idle(w));
+}
+
+void WatchTest::closingWhileWatchingEnds() {
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    tarvex::testing::TempDir watched;
+    w.ePath->setText(QString::fromStdString(watched.str()));
+    w.show();
+    w.bStart->click();
+    QVERIFY(watching(w));
+    for (int i = 0; i < 200; ++i) {
+        watched.write("f" + std::to_string(i), "x");
+    }
+    f.dialogs->yesNo = {true};
+    QVERIFY(w.close());
+    QVERIFY(!w.watchSession().running());
+    f.form.reset();  // the window goes while changes may still be queued: no hang, no late call into it
+    QTest::qWait(50);
+}
+
+QTEST_MAIN(WatchTest)
+#include "watch_test.moc"
