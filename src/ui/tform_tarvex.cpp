@@ -22,6 +22,7 @@ TFormTarvex::TFormTarvex(FormOptions options)
     setObjectName(QStringLiteral("FormTarvex"));
     setWindowTitle(QStringLiteral("QimTarvex V2.3(Velkaro)"));
     setWindowIcon(programIcon());
+    titleBar()->setIcon(imageMsgPixmap(17));
     buildComponents();
     bindHandlers();
     setFocusOrder();
