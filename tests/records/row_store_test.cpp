@@ -83,6 +83,24 @@ TEST(RowStore, SortIsStableAndDescendingIsTheExactReverse) {
     EXPECT_EQ(column(rows, kTimeText)[0], "1");
 }
 
+TEST(RowStore, SortAgreesWithCompareListKeysOnLongSharedStarts) {
+    RowStore rows;
+    const std::vector<std::string> names = {
+        "build/obj/module1/Source_0000002_b",
+        "BUILD/obj/module1/source_0000002_A",
+        "build/obj/module1/Source_0000001",
+        "",
+        "build/obj/module1/Source_0000002_a",
+        "build/obj/module1/Source_0000002_a_",
+        "build/obj/module1",
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        rows.appendRow(0, std::to_string(i), "", "", names[i]);
+    }
+    rows.sortByText(kNameText, true);
+    EXPECT_EQ(column(rows, kTimeText), (std::vector<std::string>{"6", "2", "1", "4", "5", "0", "3"}));
+}
+
 TEST(RowStore, SortByKindPutsEmptyKeysLastAscendingFirstDescending) {
     RowStore rows;
     rows.appendRow(0, "1", "目录", "", "");
