@@ -22,6 +22,8 @@ int inOutCodeFromSystem(int systemError) {
         case ENOSPC:
         case EDQUOT:
             return 101;
+        case EIO:
+            return 1117;  // errno 5 would read "File access denied": use the device I/O error's code instead
         default:
             return systemError;
     }

@@ -51,7 +51,7 @@ void decodeNotifications(const std::uint8_t* buffer, std::size_t size,
             }
             onRecord(name, wideToAnsi(wide));
         }
-        if (next == 0) {
+        if (next == 0 || next > size - pos) {
             return;
         }
         pos += next;
