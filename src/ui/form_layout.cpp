@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/event_list_model.h"
 #include "ui/event_list_view.h"
@@ -41,6 +42,12 @@ QLabel* label(QWidget* parent, const char* name, int left, int top, const QStrin
     l->adjustSize();
     l->move(left, top);
     return l;
+}
+
+// Where the designed font is missing its stand-in may be wider: the label grows rather than cut the address.
+void growToText(QLabel* l) {
+    const QSize need = l->sizeHint();
+    l->resize(std::max(l->width(), need.width()), std::max(l->height(), need.height()));
 }
 
 }  // namespace
@@ -155,6 +162,7 @@ void TFormTarvex::buildPages() {
     RzURLLabel4 =
         new LinkLabel(QString::fromLatin1(kHomePageUrl), QUrl(QString::fromLatin1(kHomePageUrl)), opener, s2);
     place(RzURLLabel4, "RzURLLabel4", 389, 54, 147, 13);
+    growToText(RzURLLabel4);
 
     Label6 = place(new QLabel(QStringLiteral("邮箱:"), s2), "Label6", 327, 79, 59, 13);
     Label6->setFont(tabFont);
@@ -164,6 +172,7 @@ void TFormTarvex::buildPages() {
         new LinkLabel(QString::fromLatin1(kContactMail),
                       QUrl(QStringLiteral("mailto:") + QString::fromLatin1(kContactMail)), opener, s2);
     place(RzURLLabel1, "RzURLLabel1", 389, 78, 119, 13);
+    growToText(RzURLLabel1);
 }
 
 void TFormTarvex::buildEventList(QWidget* client) {

@@ -15,6 +15,7 @@
 
 #include "form_fixture.h"
 #include "ui/dialogs.h"
+#include "ui/link_label.h"
 #include "ui/pictures.h"
 
 class FormTest : public QObject {
@@ -100,6 +101,10 @@ void FormTest::components_data() {
                                  << "spSkinTabSheet2"
                                  << "https://qimtarvex.github.io/"
                                  << "" << QRect(389, 54, 147, 13) << true;
+    QTest::newRow("RzURLLabel1") << "RzURLLabel1"
+                                 << "spSkinTabSheet2"
+                                 << "qimtarvex@proton.me"
+                                 << "" << QRect(389, 78, 119, 13) << true;
     QTest::newRow("spSkinStatusPanel1") << "spSkinStatusPanel1"
                                         << "AppStatusBar"
                                         << "Ctrl+Alt+M 组合键控制本程序隐藏/显示"
@@ -124,7 +129,11 @@ void FormTest::components() {
         text = l->text();
     QCOMPARE(text, caption);
     QCOMPARE(w->toolTip(), hint);
-    if (!geometry.isNull()) {
+    if (!geometry.isNull() && name.startsWith(QStringLiteral("RzURLLabel"))) {
+        // A link label keeps its place and grows only where the stand-in font needs more room.
+        QCOMPARE(w->pos(), geometry.topLeft());
+        QVERIFY(w->width() >= geometry.width() && w->height() >= geometry.height());
+    } else if (!geometry.isNull()) {
         QCOMPARE(w->geometry(), geometry);
     }
     QCOMPARE(w->isEnabled(), enabled);
@@ -224,24 +233,18 @@ void FormTest::windowAndList() {
 void FormTest::focusOrder() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    const QList<QWidget*> expected{w.BTNSelDir,      w.BTNHelp, w.ePath,  w.spSkinPageControl1,
-                                   w.ckWatchSubTree, w.bStart,  w.RzLWMsg};
-    // bStop is disabled at start and so skipped; BTNUpdate follows it.
-    QList<QWidget*> seen;
-    for (QWidget* x = w.BTNSelDir; seen.size() < 12; x = x->nextInFocusChain()) {
-        if (x == w.BTNSelDir || x == w.BTNHelp || x == w.ePath || x == w.spSkinPageControl1 ||
-            x == w.ckWatchSubTree || x == w.bStart || x == w.bStop || x == w.BTNUpdate || x == w.RzLWMsg) {
-            if (!seen.contains(x))
-                seen << x;
-        }
-        if (seen.size() == 9)
-            break;
-    }
     const QList<QWidget*> order{w.BTNSelDir,      w.BTNHelp, w.ePath, w.spSkinPageControl1,
                                 w.ckWatchSubTree, w.bStart,  w.bStop, w.BTNUpdate,
                                 w.RzLWMsg};
+    // Walk the focus chain from the first and keep the panel's controls in the order met.
+    QList<QWidget*> seen;
+    QWidget* x = w.BTNSelDir;
+    for (int steps = 0; steps < 200 && seen.size() < order.size(); ++steps, x = x->nextInFocusChain()) {
+        if (order.contains(x) && !seen.contains(x)) {
+            seen << x;
+        }
+    }
     QCOMPARE(seen, order);
-    Q_UNUSED(expected);
     QCOMPARE(w.ckMonitorFileName->nextInFocusChain(), w.ckMonitorCreationDate);
     QCOMPARE(w.ckMonitorCreationDate->nextInFocusChain(), w.ckMonitorDirName);
     QCOMPARE(w.ckSetShowTray->nextInFocusChain(), w.ckSetRember);
@@ -330,6 +333,20 @@ void FormTest::helpAndUpdate() {
              QUrl::fromLocalFile(QString::fromStdString(f.appDir.str() + "/TarvexHelp.chm")));
     QCOMPARE(f.opened->at(1), QUrl(f.form->FUpdateURL));
     QVERIFY(f.form->FUpdateURL.startsWith(QStringLiteral("https://")));
+
+    // Link labels: a target that opens turns the label to the visited colour; one that fails leaves it.
+    auto* home = qobject_cast<LinkLabel*>(f.form->RzURLLabel4);
+    auto* mail = qobject_cast<LinkLabel*>(f.form->RzURLLabel1);
+    QVERIFY(home && mail);
+    QTest::mouseClick(home, Qt::LeftButton);
+    QCOMPARE(f.opened->last(), QUrl(QStringLiteral("https://qimtarvex.github.io/")));
+    QVERIFY(home->visited());
+    QCOMPARE(home->palette().color(QPalette::WindowText), LinkLabel::kVisited);
+    f.form->openUrl = [](const QUrl&) { return false; };
+    QTest::mouseClick(mail, Qt::LeftButton);
+    QVERIFY(!mail->visited());
+    QCOMPARE(mail->target().scheme(), QStringLiteral("mailto"));
+    QCOMPARE(mail->palette().color(QPalette::WindowText), LinkLabel::kUnvisited);
 }
 
 void FormTest::closeQuestion() {
