@@ -1,0 +1,85 @@
+// Open of a 1,000,000-line log into the window: the time until the list shows it, the sort by "名称" (a click
+// on its header), and the resident memory with the rows loaded.
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+#include <cstdio>
+#include <fstream>
+
+#include "bench_support.h"
+#include "form_fixture.h"
+#include "ui/event_list_model.h"
+
+namespace {
+
+constexpr int kLines = 1000000;
+
+void writeLog(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    const char* kinds[] = {"文件", "目录"};
+    const char* actions[] = {"新建", "删除", "修改", "更名", "更名为"};
+    std::string line;
+    for (int i = 0; i < kLines; ++i) {
+        const int a = i % 5;
+        // Names that do not arrive sorted: a scrambled number under a few folders.
+        const unsigned scrambled = static_cast<unsigned>(i) * 2654435761u;
+        line = std::to_string(a) + "?2024-1-5 9:" + std::to_string(10 + i % 50) + ":" +
+               std::to_string(10 + i % 49) + "?" + kinds[i % 2] + "?" + actions[a] + "?Project/src/Module" +
+               std::to_string(i % 17) + "/File" + std::to_string(scrambled) + ".cpp\r\n";
+        out << line;
+    }
+}
+
+// Paints the view once, as the screen would.
+void paintNow(QTreeView* view) {
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    w.show();
+    (void)QTest::qWaitForWindowExposed(&w);
+    const std::string log = f.appDir.str() + "/big.log";
+    writeLog(log);
+    const double before = residentMegabytes();
+
+    f.dialogs->opens = {QStringList{QString::fromStdString(log)}};
+    QElapsedTimer t;
+    t.start();
+    w.OpenItem->trigger();
+    w.listModel->flushPending();
+    paintNow(w.RzLWMsg);
+    const double openMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const int rows = w.listModel->rowCount();
+
+    QHeaderView* h = w.RzLWMsg->header();
+    const QPoint at(h->sectionViewportPosition(4) + 20, h->height() / 2);
+    t.restart();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+    paintNow(w.RzLWMsg);
+    const double sortMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+    paintNow(w.RzLWMsg);
+    const double sortDescMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+
+    std::printf(
+        "open of a %d-line log: %d rows shown after %.0f ms; sort by 名称 ascending %.0f ms, descending "
+        "%.0f ms; resident %.0f MB (%.0f MB before the load; store %.0f MB)\n",
+        kLines, rows, openMs, sortMs, sortDescMs, residentMegabytes(), before,
+        static_cast<double>(w.listModel->store().memoryBytes()) / (1024.0 * 1024.0));
+    if (!f.dialogs->errors.isEmpty()) {
+        std::printf("errors: %s\n", qPrintable(f.dialogs->errors.join('|')));
+    }
+    return 0;
+}
