@@ -1,5 +1,6 @@
 #include "watch/watch_session.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
