@@ -4,10 +4,12 @@
 #include <QEvent>
 #include <QTimer>
 #include <cstdio>
+#include <exception>
 
 #include "platform/single_instance.h"
 #include "ui/dialogs.h"
 #include "ui/pictures.h"
+#include "ui/qt_text.h"
 #include "ui/tform_tarvex.h"
 
 namespace {
@@ -37,12 +39,30 @@ private:
     bool done_ = false;
 };
 
+// The last net under every handler: an exception that reaches the event loop is shown in the default error
+// box and the loop goes on (the window's handlers catch their own; this catches what a handler of Qt's
+// raised).
+class TarvexApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            QtDialogs(activeWindow()).showError(errorBoxText(fromAnsi(e.what())));
+        } catch (...) {
+            QtDialogs(activeWindow()).showError(QStringLiteral("Unknown error"));
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
-    QApplication app(argc, argv);
+    TarvexApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QApplication::setWindowIcon(programIcon());
 

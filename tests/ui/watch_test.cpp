@@ -41,6 +41,7 @@ private slots:
     void openFailureClearsAndStaysIdle();
     void startRecordStop();
     void autoclearOffKeepsRows();
+    void dailyLogFailureKeepsRecording();
     void closingWhileWatchingEnds();
 };
 
@@ -133,6 +134,27 @@ void WatchTest::autoclearOffKeepsRows() {
     w.bStart->click();
     QVERIFY(watching(w));
     QCOMPARE(w.listModel->rows(), std::size_t{1});
+    w.bStop->click();
+    QVERIFY(idle(w));
+}
+
+void WatchTest::dailyLogFailureKeepsRecording() {
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    f.appDir.write("Log", "a file where the log folder should be");
+    tarvex::testing::TempDir watched;
+    w.ePath->setText(QString::fromStdString(watched.str()));
+    w.bStart->click();
+    QVERIFY(watching(w));
+    for (int i = 0; i < 5; ++i) {
+        watched.write("f" + std::to_string(i), "");
+    }
+    // Every change still becomes a row; the failing daily log is reported once, not per row.
+    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 5, 5000);
+    QTRY_COMPARE(f.dialogs->errors.size(), 1);
+    watched.write("later", "");
+    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 6, 5000);
+    QCOMPARE(f.dialogs->errors.size(), 1);
     w.bStop->click();
     QVERIFY(idle(w));
 }
