@@ -110,6 +110,10 @@ void WatchTest::startRecordStop() {
     std::ifstream in(log, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     QVERIFY(content.find("?文件?新建?a.txt\r\n") != std::string::npos);
+    // Save proposes that daily log.
+    f.dialogs->saves = {QString()};
+    w.SaveItem->trigger();
+    QCOMPARE(f.dialogs->saveProposals.last(), QString::fromStdString(log));
 
     // A change made just before Stop is still recorded.
     const std::size_t before = rows.size();
