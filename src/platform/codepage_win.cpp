@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 
 #include "platform/codepage.h"
 
@@ -65,7 +64,7 @@ UINT codePageNumber(const std::string& name) {
         return 28591;
     if (n == "ASCII" || n == "US-ASCII" || n == "ANSI_X3.4-1968")
         return 20127;
-    throw std::invalid_argument("unknown code page: " + name);
+    return CP_ACP;  // an unknown name: the system code page, as for a name the system does not know
 }
 
 }  // namespace
