@@ -4,6 +4,8 @@
 
 namespace tarvex {
 
-void FdTraits::close(int fd) noexcept { ::close(fd); }
+void FdTraits::close(int fd) noexcept {
+    ::close(fd);
+}
 
 }  // namespace tarvex
