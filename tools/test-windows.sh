@@ -57,6 +57,9 @@ for _ in $(seq 150); do
     compgen -G "/tmp/wine-*/$server_name/socket" >/dev/null && break
     sleep 0.1
 done
+# Start Wine's own services (services.exe, winedevice.exe) now with no output attached: started by the first test
+# they would hold its output pipe open and ctest would wait until the test's timeout.
+wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 
 echo "-- tests under Wine"
 set +e
