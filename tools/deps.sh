@@ -8,7 +8,7 @@ pkgs_build="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-de
 pkgs_test="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
  trayer inotify-tools"
 pkgs_run="xvfb xauth imagemagick fonts-wqy-microhei"
-pkgs_windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64"
+pkgs_windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64 locales"
 
 want=""
 for group in "$@"; do
