@@ -21,8 +21,8 @@ int closeChecked(CFile& file);
 
 namespace tarvex {
 
-// The text-file code of a failed create: "not found" can then only mean a missing folder, which Windows reports
-// as a path not found (3, "Invalid filename"); POSIX says ENOENT for both.
+// The text-file code of a failed create: "not found" can then only mean a missing folder, which Windows
+// reports as a path not found (3, "Invalid filename"); POSIX says ENOENT for both.
 int creationErrorCode(int systemError);
 
 }  // namespace tarvex

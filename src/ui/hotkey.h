@@ -5,9 +5,9 @@
 
 class QWidget;
 
-// The global hot key Ctrl+Alt+M. X11: a grab of the key on the root window with the NumLock/CapsLock variants, read
-// by a native event filter (none under Wayland). Windows: the global atom "UserDefineHotKey" and RegisterHotKey for
-// the window, WM_HOTKEY read by a native event filter.
+// The global hot key Ctrl+Alt+M. X11: a grab of the key on the root window with the NumLock/CapsLock
+// variants, read by a native event filter (none under Wayland). Windows: the global atom "UserDefineHotKey"
+// and RegisterHotKey for the window, WM_HOTKEY read by a native event filter.
 class GlobalHotKey : public QObject {
     Q_OBJECT
 public:

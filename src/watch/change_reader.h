@@ -6,8 +6,8 @@
 
 namespace tarvex::watch {
 
-// A system error of the change reader: its code (errno, GetLastError) and the text the user is shown, normally
-// sysErrorMessage(code), or a clearer text of the reader's own (the inotify watch limit).
+// A system error of the change reader: its code (errno, GetLastError) and the text the user is shown,
+// normally sysErrorMessage(code), or a clearer text of the reader's own (the inotify watch limit).
 struct ReaderError {
     int code = 0;
     std::string text;
@@ -28,10 +28,11 @@ public:
     bool openDirectory(const std::string& path, ReaderError& error);
     // Creates the completion port for the open directory with a non-zero completion key (FCompletionPort).
     bool createPort(std::uintptr_t key, ReaderError& error);
-    // Arms one read into `buffer` (length bytes, written only while the read is armed) with the subtree flag and
-    // the notify filter; *bytesReturned is set to 0. Its completion reaches waitCompletion with the port's key and
-    // the byte count; a completion that cannot deliver (overflow, a record larger than the buffer, the watched
-    // directory gone) has byte count 0. False and the error when the read cannot be armed.
+    // Arms one read into `buffer` (length bytes, written only while the read is armed) with the subtree flag
+    // and the notify filter; *bytesReturned is set to 0. Its completion reaches waitCompletion with the
+    // port's key and the byte count; a completion that cannot deliver (overflow, a record larger than the
+    // buffer, the watched directory gone) has byte count 0. False and the error when the read cannot be
+    // armed.
     bool readChanges(void* buffer, std::uint32_t length, bool subtree, std::uint32_t filter,
                      std::uint32_t* bytesReturned, ReaderError& error);
     // Waits without limit for the next completion or posted packet, in the order they were queued.

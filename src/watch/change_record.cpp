@@ -28,8 +28,9 @@ std::string_view actionName(std::uint32_t action) {
     return ActionNames[action - 1];
 }
 
-void decodeNotifications(const std::uint8_t* buffer, std::size_t size,
-                         const std::function<void(std::string_view action, const std::string& name)>& onRecord) {
+void decodeNotifications(
+    const std::uint8_t* buffer, std::size_t size,
+    const std::function<void(std::string_view action, const std::string& name)>& onRecord) {
     std::size_t pos = 0;
     for (;;) {
         if (pos + kRecordHeaderSize > size) {

@@ -11,10 +11,11 @@ namespace tarvex::watch {
 class WatchHost {
 public:
     virtual ~WatchHost() = default;
-    // Records one change; runs on the main thread inside a decode pass. May throw: the pass and the wait thread
-    // then end silently.
+    // Records one change; runs on the main thread inside a decode pass. May throw: the pass and the wait
+    // thread then end silently.
     virtual void RecordChange(std::string_view actionName, std::string_view name) = 0;
-    // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any thread.
+    // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any
+    // thread.
     virtual bool subtreeTicked() const = 0;
     // Called on the wait thread when a call-over is queued: have the main thread call serveCallOvers() soon
     // (the window posts a queued call; tests run a loop of their own).
@@ -32,8 +33,9 @@ struct StartResult {
 
 class TWaitThread;
 
-// One watch session at a time: Start opens the directory, binds it to a port, arms the first read and starts the
-// wait thread; Stop posts the stop packet, waits for the thread (serving its call-overs) and closes everything.
+// One watch session at a time: Start opens the directory, binds it to a port, arms the first read and starts
+// the wait thread; Stop posts the stop packet, waits for the thread (serving its call-overs) and closes
+// everything.
 class WatchSession {
 public:
     explicit WatchSession(WatchHost& host);
