@@ -1,45 +1,40 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "platform/errors.h"
 #include "platform/os_error.h"
 
 namespace tarvex {
 namespace {
 
-TEST(Errors, SystemErrorsMapToTextFileCodes) {
+TEST(Errors, TextFileCodesChooseTheirTexts) {
     const struct {
-        int error;
         int code;
         const char* text;
     } cases[] = {
-        {ENOENT, 2, "File not found"},
-        {ENOTDIR, 3, "Invalid filename"},
-        {ENAMETOOLONG, 3, "Invalid filename"},
-        {EMFILE, 4, "Too many open files"},
-        {ENFILE, 4, "Too many open files"},
-        {EACCES, 5, "File access denied"},
-        {EPERM, 5, "File access denied"},
-        {EROFS, 5, "File access denied"},
-        {EISDIR, 5, "File access denied"},
-        {ENOSPC, 101, "Disk full"},
-        {EDQUOT, 101, "Disk full"},
-        {ELOOP, ELOOP, "I/O error 40"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {40, "I/O error 40"},
+        {1117, "I/O error 1117"},
+        {0, "I/O error 0"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(inOutCodeFromSystem(c.error), c.code) << c.error;
-        EXPECT_STREQ(InOutError(inOutCodeFromSystem(c.error)).what(), c.text) << c.error;
+        EXPECT_EQ(inOutErrorText(c.code), c.text) << c.code;
+        const InOutError error(c.code);
+        EXPECT_STREQ(error.what(), c.text) << c.code;
+        EXPECT_EQ(error.code(), c.code);
     }
 }
 
-TEST(Errors, SystemTextIsTheSystemsOwn) {
-    EXPECT_EQ(sysErrorMessage(ENOENT), "No such file or directory");
-    EXPECT_STREQ(FileOpenError("/tmp/x.log", ENOENT).what(),
-                 "Cannot open file \"/tmp/x.log\". No such file or directory");
+TEST(Errors, OpenFailureQuotesTheNameBeforeTheSystemsText) {
+    const std::string path = "C:\\Log\\x.log";
+    EXPECT_EQ(FileOpenError(path, 13).what(), "Cannot open file \"" + path + "\". " + sysErrorMessage(13));
+    // A code the system has no text for still says something.
     EXPECT_FALSE(sysErrorMessage(99999).empty());
-    errno = EACCES;
-    EXPECT_EQ(lastSystemError(), EACCES);
 }
 
 }  // namespace

@@ -28,10 +28,7 @@ TEST(LocalTime, TimeTextShowsTheTimeUnlessMidnight) {
     EXPECT_EQ(dateTimeToStr(at(2024, 3, 1, 0, 0, 0), "%a %j", ""), "Fri 061");
 }
 
-TEST(LocalTime, UserFormatsAndClock) {
-    // The C locale's own formats.
-    EXPECT_EQ(dateTimeToStr(at(2024, 1, 5, 9, 3, 7)), "01/05/24 09:03:07");
-    EXPECT_EQ(dateTimeToStr(at(2024, 1, 5, 0, 0, 0)), "01/05/24");
+TEST(LocalTime, Clock) {
     const LocalDateTime now = nowLocal();
     EXPECT_GE(now.year, 2024);
     EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);

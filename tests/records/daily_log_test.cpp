@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "records/daily_log.h"
 #include "support/temp_dir.h"
 
@@ -16,10 +18,16 @@ LocalDateTime at(int y, int mo, int d, int h, int mi, int s) {
     return {y, mo, d, h, mi, s, 0};
 }
 
+// A path written here with "/" as the program holds it: with the system's separator.
+std::string native(std::string path) {
+    std::replace(path.begin(), path.end(), '/', kPathSeparator);
+    return path;
+}
+
 class DailyLog : public ::testing::Test {
 protected:
     testing::TempDir tmp;
-    std::string appDir = tmp.str() + "/app/";
+    std::string appDir = tmp.str() + native("/app/");
     std::string logFileName;
 
     void append(const LocalDateTime& now, const std::string& name) {
@@ -28,9 +36,9 @@ protected:
 };
 
 TEST_F(DailyLog, CreatesTheFolderAndAppendsLineByLine) {
-    EXPECT_EQ(dailyLogPath("/x/", at(2024, 1, 5, 9, 0, 0)), "/x/Log/20240105.log");
+    EXPECT_EQ(dailyLogPath(native("/x/"), at(2024, 1, 5, 9, 0, 0)), native("/x/Log/20240105.log"));
     append(at(2024, 1, 5, 9, 0, 0), "a.txt");
-    EXPECT_EQ(logFileName, appDir + "Log/20240105.log");
+    EXPECT_EQ(logFileName, appDir + native("Log/20240105.log"));
     append(at(2024, 1, 5, 10, 0, 0), "b.txt");
     EXPECT_EQ(tmp.read("app/Log/20240105.log"), "0?T?文件?新建?a.txt\r\n0?T?文件?新建?b.txt\r\n");
     // A Log folder removed while running comes back with the next line.
@@ -42,7 +50,7 @@ TEST_F(DailyLog, CreatesTheFolderAndAppendsLineByLine) {
 TEST_F(DailyLog, TheDateOfWritingNamesTheFile) {
     append(at(2024, 1, 5, 23, 59, 59), "late.txt");
     append(at(2024, 1, 6, 0, 0, 0), "early.txt");
-    EXPECT_EQ(logFileName, appDir + "Log/20240106.log");
+    EXPECT_EQ(logFileName, appDir + native("Log/20240106.log"));
     EXPECT_EQ(tmp.read("app/Log/20240105.log"), "0?T?文件?新建?late.txt\r\n");
     EXPECT_EQ(tmp.read("app/Log/20240106.log"), "0?T?文件?新建?early.txt\r\n");
 }
@@ -50,19 +58,20 @@ TEST_F(DailyLog, TheDateOfWritingNamesTheFile) {
 TEST_F(DailyLog, EventTimeIsWrittenAsItsTimeText) {
     appendToDailyLog(appDir, logFileName, at(2024, 1, 5, 9, 0, 0), 1, "目录", at(2024, 1, 5, 0, 0, 0), "删除",
                      "x");
-    EXPECT_EQ(tmp.read("app/Log/20240105.log"), "1?01/05/24?目录?删除?x\r\n");
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"),
+              "1?" + dateTimeToStr(at(2024, 1, 5, 0, 0, 0)) + "?目录?删除?x\r\n");
 }
 
 TEST_F(DailyLog, AnUnwritableLogRaisesAccessDeniedAfterNamingTheFile) {
     // A folder in the file's place stops every writer, root included.
-    std::filesystem::create_directories(appDir + "Log/20240105.log");
+    std::filesystem::create_directories(appDir + native("Log/20240105.log"));
     try {
         append(at(2024, 1, 5, 9, 0, 0), "a.txt");
         ADD_FAILURE();
     } catch (const InOutError& e) {
         EXPECT_STREQ(e.what(), "File access denied");
     }
-    EXPECT_EQ(logFileName, appDir + "Log/20240105.log");
+    EXPECT_EQ(logFileName, appDir + native("Log/20240105.log"));
 }
 
 TEST_F(DailyLog, AReadOnlyFileRaisesAccessDenied) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "records/event_recorder.h"
 #include "support/temp_dir.h"
 
@@ -14,18 +17,24 @@ LocalDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
     return {y, mo, d, h, mi, s, ms};
 }
 
+// A path written here with "/" as the program holds it: with the system's separator.
+std::string native(std::string path) {
+    std::replace(path.begin(), path.end(), '/', kPathSeparator);
+    return path;
+}
+
 // A program in <tmp>/app/ watching <tmp>/w, with a clock that hands out the given readings in turn.
 class Recording : public ::testing::Test {
 protected:
     testing::TempDir tmp;
-    EventRecorder recorder{tmp.str() + "/app/"};
+    EventRecorder recorder{tmp.str() + native("/app/")};
     RowStore rows;
     std::vector<LocalDateTime> readings;
     std::size_t clockCalls = 0;
 
     void SetUp() override {
         std::filesystem::create_directories(tmp.path() / "w");
-        recorder.watchDir = tmp.str() + "/w";
+        recorder.watchDir = tmp.str() + native("/w");
         recorder.clock = [this] {
             const LocalDateTime t =
                 readings.empty() ? at(2024, 1, 5, 9, 3, 7) : readings[clockCalls % readings.size()];
@@ -61,7 +70,7 @@ TEST_F(Recording, ActionNamesChooseImageAndText) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         recorder.RecordChange(rows, cases[i].action, "f.txt");
-        EXPECT_EQ(row(i), cases[i].row);
+        EXPECT_EQ(row(i), utf8ToAnsi(cases[i].row));
     }
     EXPECT_EQ(clockCalls, std::size(cases));  // one reading per row without autosave
 }
@@ -70,34 +79,41 @@ TEST_F(Recording, KindIsTestedOnTheFullPathAtRecordingTime) {
     recorder.FAutoSave = false;
     tmp.write("w/sub/new.txt", "x");
     std::filesystem::create_directories(tmp.path() / "w/dir");
-    recorder.RecordChange(rows, "ADDED", "sub/new.txt");
+    recorder.RecordChange(rows, "ADDED", native("sub/new.txt"));
     recorder.RecordChange(rows, "ADDED", "dir");
     recorder.RecordChange(rows, "DELETED", "gone.txt");
     recorder.RecordChange(rows, "", "");  // the full path is the watched folder itself
-    recorder.watchDir += "/";             // a trailing separator is not doubled
-    recorder.RecordChange(rows, "MODIFIED", "sub/new.txt");
-    EXPECT_EQ(rows.text(0, kKindText), "文件");
-    EXPECT_EQ(rows.text(1, kKindText), "目录");
-    EXPECT_EQ(rows.text(2, kKindText), "目录");
-    EXPECT_EQ(row(3), "-1|2024-01-05 09:03:07|目录||");
-    EXPECT_EQ(rows.text(4, kKindText), "文件");
+    recorder.watchDir += kPathSeparator;  // a trailing separator is not doubled
+    recorder.RecordChange(rows, "MODIFIED", native("sub/new.txt"));
+    EXPECT_EQ(rows.text(0, kKindText), utf8ToAnsi("文件"));
+    EXPECT_EQ(rows.text(1, kKindText), utf8ToAnsi("目录"));
+    EXPECT_EQ(rows.text(2, kKindText), utf8ToAnsi("目录"));
+    EXPECT_EQ(row(3), utf8ToAnsi("-1|2024-01-05 09:03:07|目录||"));
+    EXPECT_EQ(rows.text(4, kKindText), utf8ToAnsi("文件"));
 }
 
 TEST_F(Recording, MidnightShowsTheDateAlone) {
     readings = {at(2024, 1, 5, 0, 0, 0, 999)};
     recorder.RecordChange(rows, "ADDED", "a");
-    EXPECT_EQ(row(0), "0|2024-01-05|目录|新建|a");
-    EXPECT_EQ(tmp.read("app/Log/20240105.log"), "0?2024-01-05?目录?新建?a\r\n");
+    EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05|目录|新建|a"));
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"), utf8ToAnsi("0?2024-01-05?目录?新建?a\r\n"));
 }
 
 TEST_F(Recording, LineBreaksInANameAreMended) {
+    // Only Linux lets a file name hold a line break; there the kind test must see the real name.
+#ifdef _WIN32
+    const std::string kind = "目录";
+#else
+    const std::string kind = "文件";
     tmp.write("w/a\nb", "x");
+#endif
     recorder.RecordChange(rows, "ADDED", "a\nb");
     recorder.RecordChange(rows, "DELETED", "c\r\nd");
-    EXPECT_EQ(row(0), "0|2024-01-05 09:03:07|文件|新建|a?b");  // the kind test saw the real name
+    EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05 09:03:07|" + kind + "|新建|a?b"));
     EXPECT_EQ(rows.text(1, kNameText), "c??d");
     EXPECT_EQ(tmp.read("app/Log/20240105.log"),
-              "0?2024-01-05 09:03:07?文件?新建?a?b\r\n1?2024-01-05 09:03:07?目录?删除?c??d\r\n");
+              utf8ToAnsi("0?2024-01-05 09:03:07?" + kind +
+                         "?新建?a?b\r\n1?2024-01-05 09:03:07?目录?删除?c??d\r\n"));
 }
 
 TEST_F(Recording, AutosaveWritesTheRowsLineWithItsOwnClockReadingForTheFileName) {
@@ -105,33 +121,33 @@ TEST_F(Recording, AutosaveWritesTheRowsLineWithItsOwnClockReadingForTheFileName)
     readings = {at(2024, 1, 5, 23, 59, 59), at(2024, 1, 6, 0, 0, 0)};
     recorder.RecordChange(rows, "ADDED", "late.txt");
     EXPECT_EQ(clockCalls, 2u);
-    EXPECT_EQ(recorder.FLogFileName, tmp.str() + "/app/Log/20240106.log");
-    EXPECT_EQ(tmp.read("app/Log/20240106.log"), "0?2024-01-05 23:59:59?目录?新建?late.txt\r\n");
+    EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240106.log"));
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?目录?新建?late.txt\r\n"));
 
     recorder.FAutoSave = false;
     recorder.RecordChange(rows, "ADDED", "b");
     EXPECT_EQ(rows.size(), 2u);
-    EXPECT_EQ(recorder.FLogFileName, tmp.str() + "/app/Log/20240106.log");
-    EXPECT_EQ(tmp.read("app/Log/20240106.log"), "0?2024-01-05 23:59:59?目录?新建?late.txt\r\n");
+    EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240106.log"));
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?目录?新建?late.txt\r\n"));
 }
 
 TEST_F(Recording, ChangesToTheCurrentDailyLogAreDropped) {
     // Watching the program's own Log folder.
-    recorder.watchDir = tmp.str() + "/app/Log";
+    recorder.watchDir = tmp.str() + native("/app/Log");
     recorder.RecordChange(rows, "ADDED", "other.txt");  // writes the first line: the filter starts now
-    ASSERT_EQ(recorder.FLogFileName, tmp.str() + "/app/Log/20240105.log");
+    ASSERT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240105.log"));
     const struct {
         std::string dir, name;
         bool dropped;
     } cases[] = {
-        {tmp.str() + "/app/Log", "20240105.log", true},
-        {tmp.str() + "/app/Log/", "20240105.log", true},
-        {tmp.str() + "/app/Log", "20240105.log.bak", true},
-        {tmp.str() + "/app", "Log/20240105.log", true},
-        {tmp.str() + "/app/Log", "20240104.log", false},
-        {tmp.str() + "/app/Log", "20240105.LOG", false},
-        {tmp.str() + "/app", "Log", false},
-        {tmp.str() + "/app/Log", "2024", false},
+        {tmp.str() + native("/app/Log"), "20240105.log", true},
+        {tmp.str() + native("/app/Log/"), "20240105.log", true},
+        {tmp.str() + native("/app/Log"), "20240105.log.bak", true},
+        {tmp.str() + native("/app"), native("Log/20240105.log"), true},
+        {tmp.str() + native("/app/Log"), "20240104.log", false},
+        {tmp.str() + native("/app/Log"), "20240105.LOG", false},
+        {tmp.str() + native("/app"), "Log", false},
+        {tmp.str() + native("/app/Log"), "2024", false},
     };
     for (const auto& c : cases) {
         const std::size_t before = rows.size();
@@ -143,7 +159,7 @@ TEST_F(Recording, ChangesToTheCurrentDailyLogAreDropped) {
 
 TEST_F(Recording, BeforeTheFirstLogLineNothingIsFiltered) {
     recorder.FAutoSave = false;
-    recorder.watchDir = tmp.str() + "/app/Log";
+    recorder.watchDir = tmp.str() + native("/app/Log");
     recorder.RecordChange(rows, "MODIFIED", "20240105.log");
     EXPECT_EQ(rows.size(), 1u);
 }
@@ -157,8 +173,8 @@ TEST_F(Recording, ALogFailureComesAfterTheCompleteRow) {
         EXPECT_STREQ(e.what(), "File access denied");
     }
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(row(0), "0|2024-01-05 09:03:07|目录|新建|a.txt");
-    EXPECT_EQ(recorder.FLogFileName, tmp.str() + "/app/Log/20240105.log");
+    EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05 09:03:07|目录|新建|a.txt"));
+    EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240105.log"));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
 #include "records/log_file.h"
 #include "records/log_line.h"
 #include "support/temp_dir.h"
@@ -11,6 +14,13 @@ namespace tarvex {
 namespace {
 
 using namespace std::string_literals;
+
+// The system's code for a missing file.
+#ifdef _WIN32
+constexpr int kFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
+#else
+constexpr int kFileNotFound = ENOENT;
+#endif
 
 struct Row {
     int state;
@@ -144,16 +154,17 @@ TEST(LogFile, OpenStopsAtTheFirstBadLineKeepingTheRowsBeforeIt) {
 TEST(LogFile, Failures) {
     testing::TempDir tmp;
     RowStore rows;
-    const std::string missing = tmp.str() + "/missing.log";
+    const std::string missing = tmp.str() + kPathSeparator + "missing.log";
     try {
         openLogFile(missing, rows);
         ADD_FAILURE();
     } catch (const FileOpenError& e) {
-        EXPECT_EQ(e.what(), "Cannot open file \"" + missing + "\". No such file or directory");
+        EXPECT_EQ(e.what(), "Cannot open file \"" + missing + "\". " + sysErrorMessage(kFileNotFound));
     }
     rows.appendRow(0, "t", "k", "a", "n");
+    const char sep = kPathSeparator;
     try {
-        saveLogFile(tmp.str() + "/no/such/folder/x.log", rows);
+        saveLogFile(tmp.str() + sep + "no" + sep + "such" + sep + "folder" + sep + "x.log", rows);
         ADD_FAILURE();
     } catch (const InOutError& e) {
         EXPECT_STREQ(e.what(), "Invalid filename");

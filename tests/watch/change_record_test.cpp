@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "watch/change_record.h"
 
 namespace tarvex::watch {
@@ -54,7 +55,7 @@ TEST(Decoding, RecordsInBufferOrder) {
         {{{kActionAdded, u"new.txt"}}, {{"ADDED", "new.txt"}}},
         // An even-length first name: the second record starts right after it.
         {{{kActionModified, u"ab"}, {kActionRemoved, u"c.txt"}, {kActionAdded, u"文件.txt"}},
-         {{"MODIFIED", "ab"}, {"DELETED", "c.txt"}, {"ADDED", "文件.txt"}}},
+         {{"MODIFIED", "ab"}, {"DELETED", "c.txt"}, {"ADDED", wideToAnsi(u"文件.txt")}}},  // system code page
         {{{kActionRenamedOldName, u"a.txt"}, {kActionRenamedNewName, u"b.txt"}},
          {{"RENAME...", "a.txt"}, {"RENAMED", "b.txt"}}},
         {{{kActionAdded, u"sub/new.txt"}}, {{"ADDED", "sub/new.txt"}}},
