@@ -16,6 +16,10 @@ inline constexpr char kPathSeparator = '/';
 // directory text already ends with one, as a drive root "C:\" or "/" does).
 std::string joinPath(std::string_view dir, std::string_view name);
 
+// True when the path begins with the prefix as the file system compares names: byte for byte on Linux,
+// ignoring the case of letters on Windows (where "C:\App\LOG" and "c:\app\Log" are one folder).
+bool pathStartsWith(std::string_view path, std::string_view prefix);
+
 // True when the path names an existing entry that is not a directory; any failure counts as false.
 bool isExistingNonDirectory(const std::string& path);
 bool isExistingDirectory(const std::string& path);

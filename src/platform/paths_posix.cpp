@@ -13,6 +13,10 @@ bool isExistingNonDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool pathStartsWith(std::string_view path, std::string_view prefix) {
+    return path.starts_with(prefix);
+}
+
 bool isExistingDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/paths.h"
 
 namespace tarvex {
@@ -34,6 +35,22 @@ std::size_t rootLength(const std::string& path) {
 }
 
 }  // namespace
+
+bool pathStartsWith(std::string_view path, std::string_view prefix) {
+    // Compared as UTF-16, so the case folding never touches the trail byte of a double-byte character.
+    const std::u16string widePath = ansiToWide(path);
+    const std::u16string widePrefix = ansiToWide(prefix);
+    if (widePrefix.size() > widePath.size()) {
+        return false;
+    }
+    if (widePrefix.empty()) {
+        return true;
+    }
+    const int length = static_cast<int>(widePrefix.size());
+    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(widePath.data()), length,
+                                  reinterpret_cast<const wchar_t*>(widePrefix.data()), length,
+                                  TRUE) == CSTR_EQUAL;
+}
 
 bool isExistingNonDirectory(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());

@@ -28,7 +28,9 @@ void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std
     // One full path for both the log filter and the kind test: the real name, before any mending.
     const std::string fullPath = joinPath(watchDir, name);
     // Changes to the current daily log (and to anything whose path merely extends it) would feed themselves.
-    if (!FLogFileName.empty() && std::string_view(fullPath).starts_with(FLogFileName)) {
+    // The watched folder's text may spell the program's folder in another case, which names the same log on
+    // Windows.
+    if (!FLogFileName.empty() && pathStartsWith(fullPath, FLogFileName)) {
         return;
     }
 

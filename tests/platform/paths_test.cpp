@@ -24,6 +24,28 @@ TEST(Paths, JoinAddsExactlyOneSeparator) {
     }
 }
 
+TEST(Paths, StartsWith) {
+#ifdef _WIN32
+    const bool ignoresCase = true;
+#else
+    const bool ignoresCase = false;
+#endif
+    const struct {
+        std::string path, prefix;
+        bool starts;
+    } cases[] = {
+        {"app/Log/20240105.log", "app/Log/20240105.log", true},
+        {"app/Log/20240105.log.bak", "app/Log/20240105.log", true},
+        {"app/Log/2024", "app/Log/20240105.log", false},  // shorter than the prefix
+        {"app/Log/20240104.log", "app/Log/20240105.log", false},
+        {"x", "", true},
+        {"APP/log/20240105.LOG", "app/Log/20240105.log", ignoresCase},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pathStartsWith(c.path, c.prefix), c.starts) << c.path << " / " << c.prefix;
+    }
+}
+
 TEST(Paths, ExistenceTestsAndFolderCreation) {
     testing::TempDir tmp;
     tmp.write("f.txt", "x");

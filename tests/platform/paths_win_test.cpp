@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
@@ -15,6 +16,16 @@ TEST(PathsWin, BackslashPathsAndRoots) {
     EXPECT_FALSE(isExistingNonDirectory("C:\\"));
     EXPECT_FALSE(isExistingDirectory(""));
     EXPECT_FALSE(isExistingNonDirectory(""));
+}
+
+TEST(PathsWin, StartsWithIgnoresTheCaseOfLettersOnly) {
+    EXPECT_TRUE(pathStartsWith(wideToAnsi(u"C:\\App\\日志\\LOG\\x.log"), wideToAnsi(u"c:\\app\\日志\\Log")));
+    EXPECT_FALSE(pathStartsWith(wideToAnsi(u"C:\\App\\日志"), wideToAnsi(u"C:\\App\\目录")));
+    if (::GetACP() == 936) {
+        // Two characters whose trail bytes are "A" and "a": different characters, whatever the case.
+        EXPECT_NE(ansiToWide("\x81\x41"), ansiToWide("\x81\x61"));
+        EXPECT_FALSE(pathStartsWith("C:\\\x81\x61.log", "C:\\\x81\x41"));
+    }
 }
 
 TEST(PathsWin, CreateDirectoriesWithEitherSeparator) {

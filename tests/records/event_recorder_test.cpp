@@ -23,6 +23,12 @@ std::string native(std::string path) {
     return path;
 }
 
+#ifdef _WIN32
+constexpr bool kNamesIgnoreCase = true;  // another spelling of the same file
+#else
+constexpr bool kNamesIgnoreCase = false;
+#endif
+
 // A program in <tmp>/app/ watching <tmp>/w, with a clock that hands out the given readings in turn.
 class Recording : public ::testing::Test {
 protected:
@@ -145,7 +151,8 @@ TEST_F(Recording, ChangesToTheCurrentDailyLogAreDropped) {
         {tmp.str() + native("/app/Log"), "20240105.log.bak", true},
         {tmp.str() + native("/app"), native("Log/20240105.log"), true},
         {tmp.str() + native("/app/Log"), "20240104.log", false},
-        {tmp.str() + native("/app/Log"), "20240105.LOG", false},
+        {tmp.str() + native("/app/Log"), "20240105.LOG", kNamesIgnoreCase},
+        {tmp.str() + native("/APP/log"), "20240105.log", kNamesIgnoreCase},
         {tmp.str() + native("/app"), "Log", false},
         {tmp.str() + native("/app/Log"), "2024", false},
     };
