@@ -12,8 +12,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A text-file I/O error. The text is chosen by the system error code: 2 "File not found", 3 "Invalid filename",
-// 4 "Too many open files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full",
+// A text-file I/O error. The text is chosen by the system error code: 2 "File not found", 3 "Invalid
+// filename", 4 "Too many open files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full",
 // 106 "Invalid numeric input", any other "I/O error %d".
 class InOutError : public Error {
 public:

@@ -22,7 +22,8 @@ LocalDateTime nowLocal();
 // short date and long time formats). Milliseconds play no part.
 std::string dateTimeToStr(const LocalDateTime& t);
 // The same with explicit strftime formats, for callers that need a fixed form.
-std::string dateTimeToStr(const LocalDateTime& t, const std::string& dateFormat, const std::string& timeFormat);
+std::string dateTimeToStr(const LocalDateTime& t, const std::string& dateFormat,
+                          const std::string& timeFormat);
 
 // "yyyyMMdd", the daily log's file name stem.
 std::string dailyLogStem(const LocalDateTime& t);
