@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,6 +50,11 @@ long peakRssKb() {
         }
     }
     return 0;
+}
+
+std::size_t countLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
 }
 
 // The window's part: records through the event recorder (rows plus the daily log) and serves call-overs.
@@ -134,6 +140,8 @@ void BM_Storm(benchmark::State& state) {
         state.counters["recorded"] = static_cast<double>(host.recorded);
         state.counters["expected"] = static_cast<double>(expected);
         state.counters["rows"] = static_cast<double>(host.rows.size());
+        state.counters["log_lines"] = static_cast<double>(countLines(host.recorder.FLogFileName));
+        fs::remove(host.recorder.FLogFileName);
         state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
     }
     fs::remove_all(app);

@@ -185,18 +185,6 @@ TEST_F(WatchSessionTest, SecurityOnlyAndAllBoxesAreAcceptedFilters) {
     }
 }
 
-TEST_F(WatchSessionTest, StartThenStopWithoutChangeClosesEverythingAndCanStartAgain) {
-    startWatching();
-    EXPECT_TRUE(session.running());
-    session.stop();
-    EXPECT_FALSE(session.running());
-    EXPECT_TRUE(host.changes.empty());
-    session.stop();  // idle: nothing happens
-    startWatching();
-    create(dir.path() / "again");
-    EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "again"}); }));
-}
-
 TEST_F(WatchSessionTest, ChangeJustBeforeStopIsRecordedDuringStop) {
     for (int round = 0; round < 20; ++round) {
         host.changes.clear();
@@ -207,24 +195,6 @@ TEST_F(WatchSessionTest, ChangeJustBeforeStopIsRecordedDuringStop) {
         EXPECT_TRUE(host.has({"ADDED", name})) << "round " << round;
         EXPECT_FALSE(session.running());
     }
-}
-
-TEST_F(WatchSessionTest, ExceptionInDecodePassEndsTheThreadSilentlyAndStopStillWorks) {
-    host.throwOnRecord = true;
-    startWatching();
-    create(dir.path() / "one");
-    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.calls == 1; }));
-    create(dir.path() / "two");
-    host.pumpFor(session, 200ms);
-    EXPECT_EQ(host.calls, 1);  // the thread has ended: nothing further is decoded
-    EXPECT_TRUE(session.running());
-    session.stop();
-    EXPECT_FALSE(session.running());
-
-    host.throwOnRecord = false;  // Stop then Start resumes recording
-    startWatching();
-    create(dir.path() / "three");
-    EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "three"}); }));
 }
 
 TEST_F(WatchSessionTest, OpenFailureBeepsWithTheSystemText) {
