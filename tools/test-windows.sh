@@ -33,7 +33,8 @@ if [ ! -d "$locale_dir/zh_CN.UTF-8" ] && [ -f /usr/share/i18n/locales/zh_CN ] &&
 fi
 if [ -d "$locale_dir/zh_CN.UTF-8" ]; then
     export LOCPATH="$locale_dir"
-    export LC_ALL=zh_CN.UTF-8
+    # This shell cannot load the locale from LOCPATH and would warn; Wine can.
+    export LC_ALL=zh_CN.UTF-8 2>/dev/null
 else
     echo "-- no zh_CN locale sources (Debian package locales): running under Wine's default code page"
 fi

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -77,11 +80,39 @@ TEST_F(DailyLog, AnUnwritableLogRaisesAccessDeniedAfterNamingTheFile) {
 TEST_F(DailyLog, AReadOnlyFileRaisesAccessDenied) {
     const std::string path = tmp.write("app/Log/20240105.log", "").string();
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    if (std::FILE* probe = std::fopen(path.c_str(), "ab")) {
-        std::fclose(probe);
-        GTEST_SKIP() << "permission bits do not stop this user (root)";
+    const auto appendGivesAccessDenied = [&] {
+        try {
+            append(at(2024, 1, 5, 9, 0, 0), "a.txt");
+        } catch (const InOutError& e) {
+            return std::string(e.what()) == "File access denied";
+        }
+        return false;
+    };
+    std::FILE* probe = std::fopen(path.c_str(), "ab");
+    if (probe == nullptr) {
+        EXPECT_TRUE(appendGivesAccessDenied());
+        return;
     }
-    EXPECT_THROW(append(at(2024, 1, 5, 9, 0, 0), "a.txt"), InOutError);
+    std::fclose(probe);
+#ifdef _WIN32
+    GTEST_SKIP() << "the read-only attribute does not stop this user";
+#else
+    // Root passes permission bits: try as the unprivileged user in a child process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(!dropped ? 2 : appendGivesAccessDenied() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "cannot act as an unprivileged user here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "appending to a read-only daily log did not fail with File access denied";
+#endif
 }
 
 TEST_F(DailyLog, AFileInPlaceOfTheLogFolderIsReported) {
