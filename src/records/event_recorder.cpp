@@ -10,17 +10,38 @@ namespace tarvex {
 
 namespace {
 
+// A fixed text of the rows: UTF-8, and the code page 936 bytes in which the program's texts are held.
+struct FixedText {
+    std::string_view utf8;
+    std::string_view gbk;
+};
+
 struct ActionEntry {
     std::string_view name;
     int stateIndex;
-    std::string_view text;  // UTF-8
+    FixedText text;
 };
 
 constexpr ActionEntry kActions[] = {
-    {EventRecorder::kAdded, 0, "新建"},       {EventRecorder::kDeleted, 1, "删除"},
-    {EventRecorder::kModified, 2, "修改"},    {EventRecorder::kRenameOld, 3, "更名"},
-    {EventRecorder::kRenameNew, 4, "更名为"},
+    {EventRecorder::kAdded, 0, {"新建", "\xD0\xC2\xBD\xA8"}},
+    {EventRecorder::kDeleted, 1, {"删除", "\xC9\xBE\xB3\xFD"}},
+    {EventRecorder::kModified, 2, {"修改", "\xD0\xDE\xB8\xC4"}},
+    {EventRecorder::kRenameOld, 3, {"更名", "\xB8\xFC\xC3\xFB"}},
+    {EventRecorder::kRenameNew, 4, {"更名为", "\xB8\xFC\xC3\xFB\xCE\xAA"}},
 };
+constexpr FixedText kFileText{"文件", "\xCE\xC4\xBC\xFE"};
+constexpr FixedText kDirectoryText{"目录", "\xC4\xBF\xC2\xBC"};
+
+// In the system code page where it has these characters. Elsewhere (a Western code page) each would become
+// "?", the log line's separator, and every line written would read back wrongly: the code page 936 bytes are
+// written instead, as the program holds them.
+std::string systemText(const FixedText& text) {
+    std::string converted = utf8ToAnsi(text.utf8);
+    if (converted.find('?') != std::string::npos) {
+        return std::string(text.gbk);
+    }
+    return converted;
+}
 
 }  // namespace
 
@@ -39,12 +60,12 @@ void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std
     for (const ActionEntry& entry : kActions) {
         if (actionName == entry.name) {
             stateIndex = entry.stateIndex;
-            actionText = utf8ToAnsi(entry.text);
+            actionText = systemText(entry.text);
             break;
         }
     }
     const LocalDateTime now = clock();
-    const std::string kind = utf8ToAnsi(isExistingNonDirectory(fullPath) ? "文件" : "目录");
+    const std::string kind = systemText(isExistingNonDirectory(fullPath) ? kFileText : kDirectoryText);
     const std::string time = timeText(now);
     // A line break inside a name would split its log line in two.
     std::string shownName(name);

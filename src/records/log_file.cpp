@@ -1,5 +1,10 @@
 #include "records/log_file.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -55,6 +60,13 @@ void openLogFile(const std::string& path, RowSink& rows) {
         if (!file) {
             throw FileOpenError(path, lastSystemError());
         }
+#ifndef _WIN32
+        // A folder opens for reading here (Windows refuses it), and its size would be nonsense.
+        struct stat info {};
+        if (::fstat(::fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+            throw FileOpenError(path, EISDIR);
+        }
+#endif
         // The whole file at once; the size is only a hint, the read goes on to the real end.
         if (std::fseek(file.get(), 0, SEEK_END) == 0) {
             const long size = std::ftell(file.get());

@@ -161,6 +161,13 @@ TEST(LogFile, Failures) {
     } catch (const FileOpenError& e) {
         EXPECT_EQ(e.what(), "Cannot open file \"" + missing + "\". " + sysErrorMessage(kFileNotFound));
     }
+    try {
+        openLogFile(tmp.str(), rows);  // a folder is no log file
+        ADD_FAILURE();
+    } catch (const FileOpenError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + tmp.str() + "\". ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(rows.size(), 0u);
     rows.appendRow(0, "t", "k", "a", "n");
     const char sep = kPathSeparator;
     try {
