@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "settings/atomic_file.h"
 
@@ -15,6 +16,7 @@ namespace tarvex {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Bom = "\xFF\xFE";
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -55,13 +57,24 @@ struct Line {
 
 struct Document {
     bool bom = false;
+    bool utf16 = false;  // a "Unicode" file (UTF-16LE with its mark): read and written back as such
     std::vector<Line> lines;
     std::string newLine = "\r\n";  // for lines we add: the file's own style, CR LF for a new file
 };
 
 Document parse(std::string_view content) {
     Document doc;
-    if (content.substr(0, kBom.size()) == kBom) {
+    std::string narrowed;
+    if (content.substr(0, kUtf16Bom.size()) == kUtf16Bom) {
+        doc.utf16 = true;
+        std::u16string wide;
+        for (size_t i = kUtf16Bom.size(); i + 1 < content.size(); i += 2) {
+            wide += static_cast<char16_t>(static_cast<unsigned char>(content[i]) |
+                                          static_cast<unsigned char>(content[i + 1]) << 8);
+        }
+        narrowed = wideToAnsi(wide);
+        content = narrowed;
+    } else if (content.substr(0, kBom.size()) == kBom) {
         doc.bom = true;
         content.remove_prefix(kBom.size());
     }
@@ -96,6 +109,14 @@ std::string serialize(const Document& doc) {
     for (const auto& line : doc.lines) {
         out += line.text;
         out += line.end;
+    }
+    if (doc.utf16) {
+        std::string bytes(kUtf16Bom);
+        for (const char16_t c : ansiToWide(out)) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return bytes;
     }
     return out;
 }

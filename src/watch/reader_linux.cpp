@@ -50,11 +50,9 @@ constexpr std::uint32_t kAttribBits = kNotifyAttributes | kNotifySecurity | kNot
 constexpr int kMovePairWaitMs = 10;
 
 std::uint32_t inotifyMask(std::uint32_t filter) {
-    // Creations and moves are always watched: the tree of watches follows them whatever the filter.
-    std::uint32_t mask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-    if (filter & kNameBits) {
-        mask |= IN_DELETE;
-    }
+    // Creations, deletions and moves are always watched: the tree of watches (and what its scans have already
+    // reported) follows them whatever the filter.
+    std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
     if (filter & kWriteBits) {
         mask |= IN_MODIFY;
     }
@@ -257,6 +255,11 @@ struct ChangeReader::Impl {
         const bool isDir = (ev.mask & IN_ISDIR) != 0;
         if (ev.mask & IN_CREATE) {
             if (tree->takeScanned(ev.wd, name)) {
+                // Already reported by the scan of a new directory; it still needs its watch if it was made
+                // anew.
+                if (isDir && subtreeWatched && tree->child(ev.wd, name) < 0) {
+                    watchNewDirectory(ev.wd, name);
+                }
                 return;
             }
             if (wants(isDir)) {
@@ -334,6 +337,28 @@ struct ChangeReader::Impl {
         if (isDir && subtreeWatched) {
             watchNewDirectory(wd, name);
         }
+    }
+
+    // The subtree box was unticked: records from below the directory go. A rename with one half below keeps
+    // its other half as what the directory itself sees, a removal or an addition.
+    void dropSubdirRecords() {
+        std::deque<Pending> kept;
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            Pending& p = queue[i];
+            const bool pair = p.action == kActionRenamedOldName && i + 1 < queue.size() &&
+                              queue[i + 1].action == kActionRenamedNewName;
+            if (pair && p.inSubdir != queue[i + 1].inSubdir) {
+                Pending& seen = p.inSubdir ? queue[i + 1] : p;
+                seen.action = p.inSubdir ? kActionAdded : kActionRemoved;
+                kept.push_back(std::move(seen));
+                ++i;
+                continue;
+            }
+            if (!p.inSubdir || p.action == 0) {
+                kept.push_back(std::move(p));
+            }
+        }
+        queue = std::move(kept);
     }
 
     // Reads whatever the kernel holds, without blocking. Bounded, so that a storm cannot keep the lock.
@@ -574,7 +599,7 @@ bool ChangeReader::readChanges(void* buffer, std::uint32_t length, bool subtree,
     } else if (!subtree && d.subtreeWatched) {
         d.tree->removeAllBelowRoot();
         d.subtreeWatched = false;
-        std::erase_if(d.queue, [](const Pending& p) { return p.inSubdir && p.action != 0; });
+        d.dropSubdirRecords();
     }
     d.subtree = subtree;
     d.buffer = static_cast<std::uint8_t*>(buffer);
@@ -612,8 +637,10 @@ bool ChangeReader::postPacket(std::uint32_t bytes, std::uintptr_t key) {
     if (!d.portOpen) {
         return false;
     }
-    // Changes made before the packet was posted complete before it, as the kernel would have queued them.
+    // Changes made before the packet was posted complete before it, as the kernel would have queued them. A
+    // move out of a directory is whole by now: its other half, if any, was read with it.
     d.drainLocked();
+    d.flushMoveFrom();
     d.maybeComplete();
     d.packets.push_back(Packet{false, bytes, key});
     d.cv.notify_all();

@@ -166,6 +166,27 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"QuotesAroundKept", std::nullopt, "Tarvex", "Dir", "'x'", "[Tarvex]\r\nDir=\"'x'\"\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A "Unicode" file (UTF-16LE with its mark), as Windows editors save it: read, and written back in the same
+// form.
+TEST(IniWrite, UnicodeFileIsReadAndStaysUnicode) {
+    const auto utf16 = [](std::string_view ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : ascii) {
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    };
+    TempDir dir;
+    dir.write("Tarvex.ini", utf16("; mine\r\n[Set]\r\nautosave=0\r\n"));
+    IniFile ini((dir.path() / "Tarvex.ini").string());
+    EXPECT_FALSE(ini.readBool("Set", "autosave", true));
+    ini.writeBool("Set", "autosave", true);
+    ini.writeString("Tarvex", "Dir", "/w");
+    EXPECT_EQ(dir.read("Tarvex.ini"), utf16("; mine\r\n[Set]\r\nautosave=1\r\n[Tarvex]\r\nDir=/w\r\n"));
+    EXPECT_EQ(ini.readString("Tarvex", "Dir"), "/w");
+}
+
 TEST(IniWrite, LineBreakInValueRefusedAndFileUnchanged) {
     TempDir dir;
     dir.write("Tarvex.ini", "[Tarvex]\r\nDir=/a\r\n");

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "watch/notify_filter.h"
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tarvex::testing::TempDir;
+using testing::Change;
 using testing::Changes;
 using testing::TestHost;
 
@@ -161,6 +163,43 @@ TEST_F(WatchSessionTest, SubtreeBoxTakesEffectAtTheNextArming) {
     host.pumpFor(session, 100ms);
     EXPECT_FALSE(host.has({"ADDED", "sub/hidden1"}));
     EXPECT_FALSE(host.has({"ADDED", "sub/hidden2"}));
+}
+
+// A rename queued while a decode pass runs, from below the directory to the directory itself, and the subtree
+// box unticked meanwhile: the next read sees only the half in the directory, as an addition.
+TEST_F(WatchSessionTest, UntickingSubtreeNeverLeavesHalfARename) {
+    dir.write("sub/a", "1");
+    startWatching();
+    create(dir.path() / "r1");
+    std::this_thread::sleep_for(50ms);  // the wait thread takes r1's read and waits for its decode pass
+    fs::rename(dir.path() / "sub" / "a", dir.path() / "b");
+    std::this_thread::sleep_for(50ms);
+    host.subtree = false;
+    create(dir.path() / "r2");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r2"}); }));
+    const auto renamed = std::find(host.changes.begin(), host.changes.end(), Change{"RENAMED", "b"});
+    if (renamed == host.changes.end()) {
+        EXPECT_TRUE(host.has({"ADDED", "b"})) << ::testing::PrintToString(host.changes);
+    } else {
+        ASSERT_NE(renamed, host.changes.begin());
+        EXPECT_EQ(*(renamed - 1), (Change{"RENAME...", "sub/a"}));
+    }
+}
+
+// Without the name boxes nothing of a moved-in tree is reported, but its folders are watched all the same,
+// also one deleted and made again under a name the tree's scan had seen.
+TEST_F(WatchSessionTest, AFolderMadeAgainIsWatchedWhateverTheFilter) {
+    startWatching(kNotifyLastWrite);
+    fs::create_directories(outside.path() / "t" / "s");
+    fs::rename(outside.path() / "t", dir.path() / "t");
+    std::this_thread::sleep_for(50ms);
+    fs::remove(dir.path() / "t" / "s");
+    fs::create_directory(dir.path() / "t" / "s");
+    // Written until seen: the folder's watch is added by the reader's own thread, a moment after mkdir.
+    EXPECT_TRUE(host.pumpUntil(session, [&] {
+        touch(dir.path() / "t" / "s" / "f");
+        return host.has({"MODIFIED", "t/s/f"});
+    })) << ::testing::PrintToString(host.changes);
 }
 
 TEST_F(WatchSessionTest, OnlyFileNamesLeavesDirectoriesOut) {
