@@ -79,6 +79,8 @@ void EventListModel::clear() {
     beginResetModel();
     store_.clear();
     shown_ = 0;
+    // The header shows no sort mark once the list is empty: the next click on it sorts ascending.
+    lastAscending_ = -1;
     endResetModel();
 }
 

@@ -24,7 +24,7 @@ public:
     // Every row, also those not yet announced to the view.
     std::size_t rows() const { return store_.size(); }
     const tarvex::RowStore& store() const { return store_; }
-    // Removes every row in one reset (the view redraws once).
+    // Removes every row in one reset (the view redraws once) and forgets the last sorted column.
     void clear();
     // Announces the rows appended since the last announcement (runs by itself from the event loop).
     void flushPending();

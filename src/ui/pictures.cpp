@@ -1,7 +1,9 @@
 #include "ui/pictures.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QtMath>
 #include <array>
 
 static void initPictureResources() {
@@ -11,11 +13,15 @@ static void initPictureResources() {
 
 namespace {
 
-QPixmap render(const char* file, int size) {
+// `size` in device-independent pixels; on a high-density screen the picture gets as many device pixels as it
+// covers there, so it stays crisp.
+QPixmap render(const char* file, int size, qreal devicePixelRatio = 1.0) {
     static const bool registered = (initPictureResources(), true);
     (void)registered;
     QSvgRenderer svg(QString::fromLatin1(":/icons/") + QLatin1String(file));
-    QPixmap pm(size, size);
+    const int pixels = qCeil(size * devicePixelRatio);
+    QPixmap pm(pixels, pixels);
+    pm.setDevicePixelRatio(devicePixelRatio);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -52,6 +58,18 @@ const char* imageFile(int index) {
     }
 }
 
+qreal screenPixelRatio() {
+    return qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+// A picture of 16 x 16 with a 32 x 32 rendition for high-density screens.
+QIcon icon16(const char* file) {
+    QIcon icon;
+    icon.addPixmap(render(file, 16));
+    icon.addPixmap(render(file, 32));
+    return icon;
+}
+
 }  // namespace
 
 const QPixmap& imageMsgPixmap(int index) {
@@ -59,7 +77,7 @@ const QPixmap& imageMsgPixmap(int index) {
         std::array<QPixmap, kImageMsgCount> all;
         for (int i = 0; i < kImageMsgCount; ++i) {
             if (const char* f = imageFile(i)) {
-                all[static_cast<std::size_t>(i)] = render(f, 16);
+                all[static_cast<std::size_t>(i)] = render(f, 16, screenPixelRatio());
             }
         }
         return all;
@@ -75,12 +93,8 @@ QIcon imageMsg(int index) {
     if (index == 17) {
         return programIcon();
     }
-    const QPixmap& pm = imageMsgPixmap(index);
-    QIcon icon;
-    if (!pm.isNull()) {
-        icon.addPixmap(pm);
-    }
-    return icon;
+    const char* file = imageFile(index);
+    return file != nullptr ? icon16(file) : QIcon();
 }
 
 QPixmap programPixmap32() {
@@ -97,17 +111,13 @@ QIcon programIcon() {
 }
 
 QIcon buttonPicture(ButtonPicture which) {
-    QIcon icon;
     switch (which) {
         case ButtonPicture::SelectFolder:
-            icon.addPixmap(render("msg07_open.svg", 16));
-            break;
+            return icon16("msg07_open.svg");
         case ButtonPicture::Help:
-            icon.addPixmap(render("btn_help.svg", 16));
-            break;
+            return icon16("btn_help.svg");
         case ButtonPicture::Update:
-            icon.addPixmap(render("btn_update.svg", 16));
-            break;
+            return icon16("btn_update.svg");
     }
-    return icon;
+    return {};
 }

@@ -2,9 +2,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -43,11 +43,11 @@ public:
             }
             end();
         });
-        if (auto* app = qGuiApp) {
-            // Queued: the session manager's request returns first, then the program ends.
-            connect(
-                app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { end(); },
-                Qt::QueuedConnection);
+        // The session manager's "die" reaches the program as a Quit sent to the application, which would
+        // otherwise close the windows through their close question. Its earlier save request (the commit)
+        // comes at every checkpoint too, so it ends nothing by itself.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            app->installEventFilter(this);
         }
         g_signalFd = writeEnd_.get();
     }
@@ -56,6 +56,15 @@ public:
         if (g_signalFd == writeEnd_.get()) {
             g_signalFd = -1;
         }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+            end();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:

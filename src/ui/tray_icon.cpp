@@ -15,7 +15,11 @@ const char* const kTrayHint = "QimTarvex V1.0(Velkaro)";
 
 TarvexTrayIcon::TarvexTrayIcon(QWidget* mainWindow, const QIcon& icon, const QIcon& showIcon,
                                const QIcon& exitIcon)
-    : QObject(mainWindow), window_(mainWindow), tray_(new QSystemTrayIcon(icon, this)), menu_(new QMenu) {
+    : QObject(mainWindow),
+      hostAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
+      window_(mainWindow),
+      tray_(new QSystemTrayIcon(icon, this)),
+      menu_(new QMenu) {
     setObjectName(QStringLiteral("TrayIcon"));
     tray_->setToolTip(QString::fromLatin1(kTrayHint));
 
@@ -84,7 +88,8 @@ void TarvexTrayIcon::hideWindow() {
 
 bool TarvexTrayIcon::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
-        if (event->type() == QEvent::WindowStateChange && enabled_ && window_->isMinimized()) {
+        if (event->type() == QEvent::WindowStateChange && enabled_ && window_->isMinimized() &&
+            hostAvailable()) {
             // Hide once the state change has been handled, so the window system sees a minimised window go.
             QTimer::singleShot(0, this, [this] {
                 if (enabled_ && window_->isMinimized() && window_->isVisible()) {

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -37,6 +38,10 @@ public:
     QAction* NShow() const { return show_; }
     QAction* NExit() const { return exit_; }
     QSystemTrayIcon* systemTrayIcon() const { return tray_; }
+
+    // Whether the desktop has a notification area to show the icon in. Without one, minimising stays
+    // ordinary: a window hidden from the taskbar could not be reached again. Tests stand in for a desktop.
+    std::function<bool()> hostAvailable;
 
 signals:
     void showClicked();  // NShow chosen: the window runs NShowClick

@@ -113,6 +113,14 @@ void EventListTest::headerClicksThroughTheView() {
     // Another header after a descending sort starts ascending.
     clickHeader(w, 4);
     QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "2", "3", "4"}));
+    // A cleared list shows no mark, and the next click on that header sorts ascending again.
+    w.ClearItemClick();
+    QVERIFY(!w.RzLWMsg->header()->isSortIndicatorShown());
+    w.listModel->appendRow(0, "t", "文件", "新建", "b");
+    w.listModel->appendRow(0, "t", "文件", "新建", "a");
+    clickHeader(w, 4);
+    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"a", "b"}));
+    QCOMPARE(w.RzLWMsg->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 void EventListTest::clearAndMenuStates() {

@@ -82,6 +82,7 @@ private:
         options.dialogs = std::make_unique<ScriptedDialogs>(&questions_, answerYes);
         options.appDir = appDir_->str() + "/";
         auto form = std::make_unique<TFormTarvex>(std::move(options));
+        form->TrayIcon->hostAvailable = [] { return true; };  // a desktop with a notification area
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {
             qWarning("the window was not exposed");

@@ -107,6 +107,17 @@ private slots:
         QVERIFY(!tray_->isMinimisedToTray());
     }
 
+    // A desktop without a notification area (no tray host): the window stays on the taskbar, minimised, or it
+    // could not be reached again.
+    void minimiseIsOrdinaryWithoutATrayHost() {
+        tray_->hostAvailable = [] { return false; };
+        window_->showMinimized();
+        QTest::qWait(50);
+        QVERIFY(window_->isVisible());
+        QVERIFY(window_->isMinimized());
+        QVERIFY(!tray_->isMinimisedToTray());
+    }
+
     // Removing the icon of a window minimised to the tray gives the window its taskbar button back.
     void disablingBringsMinimisedWindowBack() {
         window_->showMinimized();

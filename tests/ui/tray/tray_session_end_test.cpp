@@ -26,6 +26,19 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(ends, 1);
     }
+
+    // The session manager's "die" arrives as a Quit sent to the application: it ends the program (once)
+    // instead of going on to close the windows with their question.
+    void sessionManagerDieEndsOnce() {
+        QObject owner;
+        int ends = 0;
+        installSessionEndHandler(&owner, [&] { ++ends; });
+        QEvent quit(QEvent::Quit);
+        QVERIFY(QCoreApplication::sendEvent(qApp, &quit));
+        QCOMPARE(ends, 1);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QCOMPARE(ends, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(SessionEndTest)
