@@ -54,8 +54,24 @@ bool replaceFileAtomically(const std::string& path, std::string_view content) {
 
     bool ok = writeAll(file.get(), content) && ::FlushFileBuffers(file.get());
     file.reset();
-    ok = ok &&
-         ::MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (ok && attributes != INVALID_FILE_ATTRIBUTES) {
+        // The new file takes the old one's place as it was (hidden, say).
+        ::SetFileAttributesA(tempPath.c_str(), attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                             FILE_ATTRIBUTE_ARCHIVE));
+    }
+    // A virus scanner or the search indexer may hold the file open for a moment: try again briefly before the
+    // write counts as refused.
+    for (int attempt = 0; ok; ++attempt) {
+        if (::MoveFileExA(tempPath.c_str(), path.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        ok = attempt < 10 && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED);
+        if (ok) {
+            ::Sleep(50);
+        }
+    }
     if (!ok) {
         ::DeleteFileA(tempPath.c_str());
     }
