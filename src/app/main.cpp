@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <exception>
 
@@ -63,6 +65,11 @@ int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
     TarvexApplication app(argc, argv);
+    // The window speaks Chinese whatever the system's language: so do Qt's own dialogs and buttons.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QApplication::setWindowIcon(programIcon());
 
