@@ -1,6 +1,7 @@
 #include "ui/tray_icon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -38,6 +39,15 @@ TarvexTrayIcon::TarvexTrayIcon(QWidget* mainWindow, const QIcon& icon, const QIc
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick) {
             restore();
+        } else if (reason == QSystemTrayIcon::Trigger) {
+            // Notification areas that speak StatusNotifierItem (KDE, GNOME's AppIndicator) report a double
+            // click as two single activations: two in quick succession are a double click.
+            if (lastTrigger_.isValid() && lastTrigger_.elapsed() <= QApplication::doubleClickInterval()) {
+                lastTrigger_.invalidate();
+                restore();
+            } else {
+                lastTrigger_.start();
+            }
         }
     });
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <functional>
@@ -58,4 +59,5 @@ private:
     QAction* exit_;
     bool enabled_ = false;
     bool minimisedToTray_ = false;
+    QElapsedTimer lastTrigger_;  // the last single activation, for hosts that never report a double click
 };

@@ -98,6 +98,16 @@ private slots:
         QVERIFY(!tray_->isMinimisedToTray());
     }
 
+    // A StatusNotifierItem host reports a double click as two single activations.
+    void twoQuickSingleActivationsRestore() {
+        window_->showMinimized();
+        QTRY_VERIFY(tray_->isMinimisedToTray());
+        emit tray_->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        emit tray_->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window_->isVisible());
+        QVERIFY(!window_->isMinimized());
+    }
+
     void minimiseIsOrdinaryWhileDisabled() {
         tray_->setEnabled(false);
         window_->showMinimized();
