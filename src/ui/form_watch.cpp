@@ -1,6 +1,7 @@
 // Start and Stop, and the watch session's way back into the window.
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -32,7 +33,15 @@ void TFormTarvex::bStartClick() {
         clearList();
     }
     FSubTree = ckWatchSubTree->isChecked();
-    const tarvex::watch::StartResult result = FWatch->start(toAnsi(ePath->text()), filter);
+    tarvex::watch::StartResult result;
+    {
+        // Watching a large tree starts with a walk over all its folders: show that the program is busy.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
+        } restoreCursor;
+        result = FWatch->start(toAnsi(ePath->text()), filter);
+    }
     if (!result.started()) {
         if (result.beep) {
             QApplication::beep();
