@@ -13,6 +13,8 @@ namespace tarvex {
 std::string wideToAnsi(std::u16string_view text);
 // The same into a named code page: an iconv name on Linux ("GBK", "UTF-8"), a number on Windows ("936").
 std::string wideToCodePage(std::u16string_view text, const std::string& codePage);
+// A named code page to UTF-16; bytes it cannot decode become U+FFFD.
+std::u16string codePageToWide(std::string_view text, const std::string& codePage);
 // System code page to UTF-16 (for the window and for file names); undecodable bytes become U+FFFD, except
 // under UTF-8 on Linux, where each such byte becomes the lone surrogate U+DC00 + byte and wideToAnsi turns it
 // back into the byte, so a file name that is not valid UTF-8 survives the round trip.

@@ -276,6 +276,13 @@ std::string wideToCodePage(std::u16string_view text, const std::string& codePage
     return wideToIconv(text, codePage);
 }
 
+std::u16string codePageToWide(std::string_view text, const std::string& codePage) {
+    if (isUtf8Name(codePage)) {
+        return utf8ToWide(text);
+    }
+    return iconvToWide(text, codePage);
+}
+
 std::string wideToAnsi(std::u16string_view text) {
     return wideToCodePage(text, currentCodeSet());
 }

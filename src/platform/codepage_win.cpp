@@ -77,6 +77,10 @@ std::string wideToCodePage(std::u16string_view text, const std::string& codePage
     return fromWide(text, codePageNumber(codePage));
 }
 
+std::u16string codePageToWide(std::string_view text, const std::string& codePage) {
+    return toWide(text, codePageNumber(codePage));
+}
+
 std::u16string ansiToWide(std::string_view text) {
     return toWide(text, CP_ACP);
 }

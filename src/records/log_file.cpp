@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/os_error.h"
 #include "records/c_file.h"
@@ -28,6 +32,43 @@ void writeAll(std::FILE* f, const std::string& bytes) {
         throwLastInOutError();
     }
 }
+
+// The kind texts "文件" and "目录" as a Chinese system's code page (936) writes them.
+constexpr std::string_view kKindFile936 = "\xCE\xC4\xBC\xFE";
+constexpr std::string_view kKindDirectory936 = "\xC4\xBF\xC2\xBC";
+
+// Logs written on a Chinese Windows system hold code page 936 text. Where this system's code page is another
+// one that has the same characters (UTF-8 on Linux, say), such a line, told by its kind field, is read in
+// this system's code page, so its names and texts show as written. Nothing else is touched: a line whose
+// conversion would lose characters is read as it stands.
+class ChineseLines {
+public:
+    ChineseLines() : active_(utf8ToAnsi("文件") != kKindFile936) {}
+
+    std::optional<std::string> convert(std::string_view line) const {
+        if (!active_) {
+            return std::nullopt;
+        }
+        const std::size_t first = line.find('?');
+        const std::size_t second = first == std::string_view::npos ? first : line.find('?', first + 1);
+        if (second == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view kind = line.substr(second + 1, kKindFile936.size() + 1);
+        if (kind != std::string(kKindFile936) + '?' && kind != std::string(kKindDirectory936) + '?') {
+            return std::nullopt;
+        }
+        std::string converted = wideToAnsi(codePageToWide(line, "GBK"));
+        if (std::count(converted.begin(), converted.end(), '?') !=
+            std::count(line.begin(), line.end(), '?')) {
+            return std::nullopt;
+        }
+        return converted;
+    }
+
+private:
+    bool active_;
+};
 
 }  // namespace
 
@@ -92,6 +133,7 @@ void openLogFile(const std::string& path, RowSink& rows) {
         text.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
     }
     const std::string_view all(text);
+    const ChineseLines chinese;
     std::size_t pos = 0;
     while (pos < all.size()) {
         // The text holds no zero byte and std::string ends with one, so strpbrk stops at the text's end.
@@ -105,7 +147,8 @@ void openLogFile(const std::string& path, RowSink& rows) {
         }
         // An empty line (a blank line, or two line breaks at the end) holds no row and is passed over.
         if (!line.empty()) {
-            parseLogLine(line, rows);
+            const std::optional<std::string> converted = chinese.convert(line);
+            parseLogLine(converted ? std::string_view(*converted) : line, rows);
         }
     }
 }

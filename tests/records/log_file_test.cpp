@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -103,6 +104,24 @@ TEST(LogFile, SaveThenOpenGivesTheSameRowsInTheSavedOrder) {
 
     saveLogFile(path, RowStore());  // replaces: an empty list leaves an empty file
     EXPECT_EQ(tmp.read("saved"), "");
+}
+
+// A daily log from a Chinese Windows system (code page 936) reads as written in this system's code page,
+// where that has the characters; other lines stay byte for byte.
+TEST(LogFile, LinesWrittenInTheChineseCodePageReadAsWritten) {
+    testing::TempDir tmp;
+    tmp.write("gbk.log",
+              "0?2024-1-5 9:03:07?\xCE\xC4\xBC\xFE?\xD0\xC2\xBD\xA8?\xD6\xD0\xCE\xC4\\a?b.txt\r\n"
+              "1?2024-1-5 9:03:08?\xC4\xBF\xC2\xBC?\xC9\xBE\xB3\xFD?x\r\n"
+              "2?t?k?a?raw\xFF\r\n");
+    RowStore rows;
+    openLogFile(tmp.str() + kPathSeparator + "gbk.log", rows);
+    const std::vector<Row> expected = {
+        {0, "2024-1-5 9:03:07", utf8ToAnsi("文件"), utf8ToAnsi("新建"), utf8ToAnsi("中文") + "\\a?b.txt"},
+        {1, "2024-1-5 9:03:08", utf8ToAnsi("目录"), utf8ToAnsi("删除"), "x"},
+        {2, "t", "k", "a", "raw\xFF"},
+    };
+    EXPECT_EQ(rowsOf(rows), expected);
 }
 
 TEST(LogFile, LineEnds) {
