@@ -151,6 +151,10 @@ TEST_F(WatchSessionTest, SubtreeBoxTakesEffectAtTheNextArming) {
     host.subtree = true;  // read at the arming after the next decode pass
     create(dir.path() / "r2");
     ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r2"}); }));
+    // The arming after r2's pass may still be on its way: a change delivered after r2 comes from a read armed
+    // with the box ticked.
+    create(dir.path() / "r2b");
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r2b"}); }));
     create(dir.path() / "sub" / "seen");
     ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "sub/seen"}); }));
 
