@@ -206,12 +206,14 @@ void SkinWindow::setClientSize(int w, int h) {
 void SkinWindow::toggleRollUp() {
     if (!rolledUp_) {
         heightBeforeRollUp_ = height();
+        minimumHeightBeforeRollUp_ = minimumHeight();
         rolledUp_ = true;
         client_->hide();
         setFixedHeight(SkinTitleBar::kHeight + 2 * kBorder);
     } else {
         rolledUp_ = false;
-        setMinimumHeight(0);
+        // The same limits as before: the list and the status bar never get cut off by dragging the border.
+        setMinimumHeight(minimumHeightBeforeRollUp_);
         setMaximumHeight(QWIDGETSIZE_MAX);
         client_->show();
         resize(width(), heightBeforeRollUp_);

@@ -93,6 +93,7 @@ private:
     QWidget* client_;
     bool rolledUp_ = false;
     int heightBeforeRollUp_ = 0;
+    int minimumHeightBeforeRollUp_ = 0;
     // Resizing by hand where the window system cannot.
     Qt::Edges resizeEdges_;
     QPoint pressGlobal_;

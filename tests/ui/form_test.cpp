@@ -260,6 +260,7 @@ void FormTest::frameRollUpAndMinimumWidth() {
     QCOMPARE(w.width(), 592);
 
     const int before = w.height();
+    const int minimumBefore = w.minimumHeight();
     w.titleBar()->rollUpButton()->click();
     QVERIFY(w.rolledUp());
     QVERIFY(w.height() < 60);
@@ -268,6 +269,7 @@ void FormTest::frameRollUpAndMinimumWidth() {
     QVERIFY(!w.rolledUp());
     QCOMPARE(w.height(), before);
     QVERIFY(w.clientArea()->isVisible());
+    QCOMPARE(w.minimumHeight(), minimumBefore);
 }
 
 void FormTest::pictures() {
