@@ -5,16 +5,11 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "records/daily_log.h"
+#include "records/fixed_texts.h"
 
 namespace tarvex {
 
 namespace {
-
-// A fixed text of the rows: UTF-8, and the code page 936 bytes in which the program's texts are held.
-struct FixedText {
-    std::string_view utf8;
-    std::string_view gbk;
-};
 
 struct ActionEntry {
     std::string_view name;
@@ -29,8 +24,6 @@ constexpr ActionEntry kActions[] = {
     {EventRecorder::kRenameOld, 3, {"更名", "\xB8\xFC\xC3\xFB"}},
     {EventRecorder::kRenameNew, 4, {"更名为", "\xB8\xFC\xC3\xFB\xCE\xAA"}},
 };
-constexpr FixedText kFileText{"文件", "\xCE\xC4\xBC\xFE"};
-constexpr FixedText kDirectoryText{"目录", "\xC4\xBF\xC2\xBC"};
 
 // In the system code page where it has these characters. Elsewhere (a Western code page) each would become
 // "?", the log line's separator, and every line written would read back wrongly: the code page 936 bytes are

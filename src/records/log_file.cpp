@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/os_error.h"
 #include "records/c_file.h"
+#include "records/fixed_texts.h"
 #include "records/log_line.h"
 
 namespace tarvex {
@@ -33,17 +34,13 @@ void writeAll(std::FILE* f, const std::string& bytes) {
     }
 }
 
-// The kind texts "文件" and "目录" as a Chinese system's code page (936) writes them.
-constexpr std::string_view kKindFile936 = "\xCE\xC4\xBC\xFE";
-constexpr std::string_view kKindDirectory936 = "\xC4\xBF\xC2\xBC";
-
 // Logs written on a Chinese Windows system hold code page 936 text. Where this system's code page is another
 // one that has the same characters (UTF-8 on Linux, say), such a line, told by its kind field, is read in
 // this system's code page, so its names and texts show as written. Nothing else is touched: a line whose
 // conversion would lose characters is read as it stands.
 class ChineseLines {
 public:
-    ChineseLines() : active_(utf8ToAnsi("文件") != kKindFile936) {}
+    ChineseLines() : active_(utf8ToAnsi(kFileText.utf8) != kFileText.gbk) {}
 
     std::optional<std::string> convert(std::string_view line) const {
         if (!active_) {
@@ -54,8 +51,10 @@ public:
         if (second == std::string_view::npos) {
             return std::nullopt;
         }
-        const std::string_view kind = line.substr(second + 1, kKindFile936.size() + 1);
-        if (kind != std::string(kKindFile936) + '?' && kind != std::string(kKindDirectory936) + '?') {
+        // Both kind texts are four bytes long; the action's separator follows.
+        const std::size_t end = second + 1 + kFileText.gbk.size();
+        const std::string_view kind = line.substr(second + 1, kFileText.gbk.size());
+        if ((kind != kFileText.gbk && kind != kDirectoryText.gbk) || end >= line.size() || line[end] != '?') {
             return std::nullopt;
         }
         std::string converted = wideToAnsi(codePageToWide(line, "GBK"));

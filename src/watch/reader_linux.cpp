@@ -43,7 +43,6 @@ namespace {
 std::mutex limitsMutex;
 ReaderLimits currentLimits;
 
-constexpr std::uint32_t kNameBits = kNotifyFileName | kNotifyDirName;
 constexpr std::uint32_t kWriteBits = kNotifySize | kNotifyLastWrite;
 constexpr std::uint32_t kAttribBits = kNotifyAttributes | kNotifySecurity | kNotifyCreation;
 // How long a move out of a directory waits for its other half before it counts as a move out of the tree.

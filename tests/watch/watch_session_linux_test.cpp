@@ -24,14 +24,10 @@ using namespace std::chrono_literals;
 using tarvex::testing::TempDir;
 using testing::Change;
 using testing::Changes;
+using testing::create;
+using testing::kNamesAndWrites;
 using testing::TestHost;
 
-constexpr std::uint32_t kNamesAndWrites = kNotifyFileName | kNotifyDirName | kNotifySize | kNotifyLastWrite;
-
-// Makes an empty file: one creation, no write.
-void create(const fs::path& p) {
-    std::ofstream{p};
-}
 // Appends to a file: one write.
 void touch(const fs::path& p) {
     std::ofstream(p, std::ios::app) << "x";

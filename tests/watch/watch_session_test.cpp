@@ -17,13 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tarvex::testing::TempDir;
+using testing::create;
+using testing::kNamesAndWrites;
 using testing::TestHost;
-
-constexpr std::uint32_t kNamesAndWrites = kNotifyFileName | kNotifyDirName | kNotifySize | kNotifyLastWrite;
-
-void create(const fs::path& p) {
-    std::ofstream{p};
-}
 
 class WatchSessionEveryOs : public ::testing::Test {
 protected:

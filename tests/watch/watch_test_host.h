@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,9 +14,19 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "watch/notify_filter.h"
 #include "watch/watch_session.h"
 
 namespace tarvex::watch::testing {
+
+// The filter most session tests watch with: names, size and last write.
+inline constexpr std::uint32_t kNamesAndWrites =
+    kNotifyFileName | kNotifyDirName | kNotifySize | kNotifyLastWrite;
+
+// Makes an empty file: one creation, no write.
+inline void create(const std::filesystem::path& p) {
+    std::ofstream{p};
+}
 
 using Change = std::pair<std::string, std::string>;  // action name, relative name
 using Changes = std::vector<Change>;
