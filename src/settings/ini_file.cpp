@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "settings/atomic_file.h"
 
 namespace tarvex {
 
