@@ -423,7 +423,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::size_t from = doc.text().size();
     std::size_t to = from;
     std::string insert;
-    const auto unterminated = [&doc](const LineInfo& line) { return line.next == line.end; };
+    const auto unterminated = [](const LineInfo& line) { return line.next == line.end; };
     const auto span = findSection(doc, section);
     if (span) {
         if (const auto at = findKey(doc, *span, key)) {
