@@ -74,7 +74,8 @@ class LineSplitter {
 public:
     explicit LineSplitter(RowSink& rows) : rows_(rows) {}
 
-    // Takes the next piece; false once a zero byte has ended the text.
+    // Takes the next piece, which is followed in memory by a zero byte; false once a zero byte within it has
+    // ended the text.
     bool take(std::string_view piece) {
         bool ended = false;
         if (const void* zero = std::memchr(piece.data(), '\0', piece.size())) {
@@ -87,8 +88,11 @@ public:
             lfPending_ = false;
         }
         while (pos < piece.size()) {
-            const std::size_t end = piece.find_first_of("\r\n", pos);
-            if (end == std::string_view::npos) {
+            // The piece holds no zero byte and one follows it, so strpbrk stops at its end at the latest.
+            const char* found = std::strpbrk(piece.data() + pos, "\r\n");
+            const std::size_t end =
+                found != nullptr ? static_cast<std::size_t>(found - piece.data()) : piece.size();
+            if (end == piece.size()) {
                 if (piece.size() - pos > RowStore::kMaxLineBytes - partial_.size()) {
                     throw TextTooLongError(partial_.size() + (piece.size() - pos));
                 }
@@ -168,9 +172,10 @@ void saveLogFile(const std::string& path, const RowStore& rows) {
 void openLogFile(const std::string& path, RowSink& rows) {
     LogFileReader file(path);
     LineSplitter lines(rows);
-    std::string buffer(kReadChunk, '\0');
+    std::string buffer(kReadChunk + 1, '\0');
     for (;;) {
-        const std::size_t n = file.read(buffer.data(), buffer.size());
+        const std::size_t n = file.read(buffer.data(), kReadChunk);
+        buffer[n] = '\0';
         if (n == 0 || !lines.take(std::string_view(buffer.data(), n))) {
             break;
         }
