@@ -33,10 +33,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "QimTarvex <qimtarvex@proton.me>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "directory change monitor with a tray icon and daily logs")
 set(CPACK_PACKAGE_DESCRIPTION
-    "QimTarvex watches a directory, and if wanted its whole tree, for the kinds of change you tick (file names,
-directory names, attributes, size, last write, last access, creation time, security settings) and lists every
-change as a row: time, file or directory, what happened and the name. Rows can go to a daily log, be saved and
-loaded again; the program lives in the tray and hides and shows on Ctrl+Alt+M.")
+    "QimTarvex watches a directory, and if wanted its whole tree, for the kinds of
+change you tick (file names, directory names, attributes, size, last write, last
+access, creation time, security settings) and lists every change as a row: time,
+file or directory, what happened and the name. Rows can go to a daily log, be
+saved and loaded again; the program lives in the tray and hides and shows on
+Ctrl+Alt+M.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
