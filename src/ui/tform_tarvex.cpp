@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QScreen>
 
-#include "platform/data_location.h"
 #include "platform/paths.h"
 #include "ui/dialogs.h"
 #include "ui/handler_guard.h"
