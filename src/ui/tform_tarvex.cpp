@@ -18,6 +18,7 @@
 TFormTarvex::TFormTarvex(FormOptions options)
     : FDialogs(options.dialogs ? std::move(options.dialogs) : std::make_unique<QtDialogs>(this)) {
     FAppDir = options.appDir.empty() ? tarvex::executableDir() : options.appDir;
+    FDataLocation = options.appDir.empty() ? tarvex::dataLocation() : tarvex::DataLocation::beside(FAppDir);
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     setObjectName(QStringLiteral("FormTarvex"));
     setWindowTitle(QStringLiteral("QimTarvex V2.3(Velkaro)"));
@@ -45,13 +46,13 @@ void TFormTarvex::guarded(const std::function<void()>& handler) {
 }
 
 std::string TFormTarvex::iniPath() const {
-    return FAppDir + tarvex::kSettingsFileName;
+    return FDataLocation.settingsDir + tarvex::kSettingsFileName;
 }
 
 void TFormTarvex::FormCreate() {
     FUpdateURL = QString::fromLatin1(kUpdateUrl);
     LoadSettings();
-    FRecorder = std::make_unique<tarvex::EventRecorder>(FAppDir);
+    FRecorder = std::make_unique<tarvex::EventRecorder>(FDataLocation.logHome);
     FRecorder->FAutoSave = FSettings.FAutoSave;
 
     TrayIcon = new TarvexTrayIcon(this, imageMsg(17), imageMsg(15), imageMsg(13));
