@@ -63,6 +63,8 @@ void EventListHeader::paintSection(QPainter* painter, const QRect& rect, int log
     }
     mark.closeSubpath();
     painter->save();
+    // The style leaves its own clip behind.
+    painter->setClipRect(rect);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(mark, palette().color(QPalette::ButtonText));
     painter->restore();
@@ -142,6 +144,13 @@ int EventListView::rowAt(int y) const {
     }
     const qint64 row = firstVisibleRow() + (y < 0 ? -1 : y / rowHeight_);
     return static_cast<int>(std::clamp<qint64>(row, 0, rows - 1));
+}
+
+void EventListView::reset() {
+    QAbstractItemView::reset();
+    // A cleared or sorted list: the scroll range follows at once, not from the next turn of the event loop.
+    updateScrollRanges();
+    viewport()->update();
 }
 
 QRect EventListView::visualRect(const QModelIndex& index) const {
