@@ -46,11 +46,18 @@ export TARVEX_DIALOGS=stderr STORM_PERF=${STORM_PERF:-0}
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     work=$1 files=$2
-    "$work/app/QimTarvex" 2>"$work/program.err" &
-    pid=$!
-    win=$(timeout 20 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1)
+    # One copy per user: another copy running on this machine (a test, say) makes this one end at once.
+    for try in 1 2 3 4 5 6; do
+        "$work/app/QimTarvex" 2>"$work/program.err" &
+        pid=$!
+        sleep 1
+        kill -0 $pid 2>/dev/null && break
+        echo "the program ended at start ($(cat "$work/program.err")); trying again" >&2
+        sleep 10
+    done
+    win=$(timeout 60 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1) ||
+        { echo "no window:"; cat "$work/program.err"; exit 1; }
     sleep 0.5
-    kill -0 $pid 2>/dev/null || { echo "the program ended at start:"; cat "$work/program.err"; exit 1; }
     # bStart at 416,173 (75 x 21) in the top panel, below the 4-pixel border and the 26-pixel title bar.
     xdotool mousemove --window "$win" $((4 + 416 + 37)) $((4 + 26 + 173 + 10)) click 1
     inotifywait -m -r -e create,delete --format "%e %w%f" "$work/watched" >"$work/iw.out" 2>"$work/iw.err" &

@@ -36,6 +36,9 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
     void reset() override;
+    // The list's incremental search matches rows by their caption, which is always empty: typing finds
+    // nothing (and never walks millions of rows).
+    void keyboardSearch(const QString&) override {}
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
