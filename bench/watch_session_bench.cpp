@@ -60,7 +60,7 @@ std::size_t countLines(const std::string& path) {
 // The window's part: records through the event recorder (rows plus the daily log) and serves call-overs.
 class BenchHost : public tarvex::watch::WatchHost {
 public:
-    explicit BenchHost(const fs::path& appDir) : recorder(appDir.string() + "/") {}
+    explicit BenchHost(const fs::path& appDir) : recorder(appDir.string() + "/", autoSave) {}
 
     void RecordChange(std::string_view action, std::string_view name) override {
         if (onRecord) {
@@ -94,6 +94,7 @@ public:
         }
     }
 
+    bool autoSave = true;
     tarvex::EventRecorder recorder;
     tarvex::RowStore rows;
     std::size_t recorded = 0;
@@ -188,7 +189,7 @@ void BM_ChangeToDecodePass(benchmark::State& state) {
     host.onRecord = [&] {
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - made).count());
     };
-    host.recorder.FAutoSave = false;
+    host.autoSave = false;
     int n = 0;
     for (auto _ : state) {
         const std::string name = (dir / ("l" + std::to_string(n++))).string();

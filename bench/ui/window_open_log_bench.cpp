@@ -1,27 +1,27 @@
-// Open of a 1,000,000-line log into the window: the time until the list shows it, the sort by "名称" (a click
-// on its header), and the resident memory with the rows loaded.
+// Open of a 1,000,000-line log into the window (or as many lines as the first argument says): the time until
+// the list shows it, the sort by "名称" (a click on its header), and the resident memory with the rows
+// loaded.
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
-#include <QTreeView>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "bench_support.h"
 #include "form_fixture.h"
 #include "ui/event_list_model.h"
+#include "ui/event_list_view.h"
 
 namespace {
 
-constexpr int kLines = 1000000;
-
-void writeLog(const std::string& path) {
+void writeLog(const std::string& path, int lines) {
     std::ofstream out(path, std::ios::binary);
     const char* kinds[] = {"文件", "目录"};
     const char* actions[] = {"新建", "删除", "修改", "更名", "更名为"};
     std::string line;
-    for (int i = 0; i < kLines; ++i) {
+    for (int i = 0; i < lines; ++i) {
         const int a = i % 5;
         // Names that do not arrive sorted: a scrambled number under a few folders.
         const unsigned scrambled = static_cast<unsigned>(i) * 2654435761u;
@@ -33,7 +33,7 @@ void writeLog(const std::string& path) {
 }
 
 // Paints the view once, as the screen would.
-void paintNow(QTreeView* view) {
+void paintNow(QAbstractItemView* view) {
     view->viewport()->repaint();
     QCoreApplication::processEvents();
 }
@@ -45,12 +45,13 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    const int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
     FormFixture f;
     TFormTarvex& w = *f.form;
     w.show();
     (void)QTest::qWaitForWindowExposed(&w);
     const std::string log = f.appDir.str() + "/big.log";
-    writeLog(log);
+    writeLog(log, lines);
     const double before = residentMegabytes();
 
     f.dialogs->opens = {QStringList{QString::fromStdString(log)}};
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     std::printf(
         "open of a %d-line log: %d rows shown after %.0f ms; sort by 名称 ascending %.0f ms, descending "
         "%.0f ms; resident %.0f MB (%.0f MB before the load; store %.0f MB)\n",
-        kLines, rows, openMs, sortMs, sortDescMs, residentMegabytes(), before,
+        lines, rows, openMs, sortMs, sortDescMs, residentMegabytes(), before,
         static_cast<double>(w.listModel->store().memoryBytes()) / (1024.0 * 1024.0));
     if (!f.dialogs->errors.isEmpty()) {
         std::printf("errors: %s\n", qPrintable(f.dialogs->errors.join('|')));

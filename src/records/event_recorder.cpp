@@ -36,7 +36,30 @@ std::string systemText(const FixedText& text) {
     return converted;
 }
 
+bool sameSecond(const LocalDateTime& a, const LocalDateTime& b) {
+    return a.second == b.second && a.minute == b.minute && a.hour == b.hour && a.day == b.day &&
+           a.month == b.month && a.year == b.year;
+}
+
 }  // namespace
+
+EventRecorder::EventRecorder(std::string appDir, const bool& autoSave)
+    : FAppDir(std::move(appDir)), FAutoSave(autoSave) {
+    for (std::size_t i = 0; i < std::size(kActions); ++i) {
+        actionTexts_[i] = systemText(kActions[i].text);
+    }
+    fileText_ = systemText(kFileText);
+    directoryText_ = systemText(kDirectoryText);
+}
+
+const std::string& EventRecorder::cachedTimeText(const LocalDateTime& t) {
+    if (!timeTextValid_ || !sameSecond(t, timeOfText_)) {
+        timeText_ = timeText(t);
+        timeOfText_ = t;
+        timeTextValid_ = true;
+    }
+    return timeText_;
+}
 
 void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std::string_view name) {
     // One full path for both the log filter and the kind test: the real name, before any mending.
@@ -49,21 +72,26 @@ void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std
     }
 
     int stateIndex = -1;
-    std::string actionText(actionName);
-    for (const ActionEntry& entry : kActions) {
-        if (actionName == entry.name) {
-            stateIndex = entry.stateIndex;
-            actionText = systemText(entry.text);
+    std::string_view actionText = actionName;
+    for (std::size_t i = 0; i < std::size(kActions); ++i) {
+        if (actionName == kActions[i].name) {
+            stateIndex = kActions[i].stateIndex;
+            actionText = actionTexts_[i];
             break;
         }
     }
     const LocalDateTime now = clock();
-    const std::string kind = systemText(isExistingNonDirectory(fullPath) ? kFileText : kDirectoryText);
-    const std::string time = timeText(now);
+    const std::string_view kind = isExistingNonDirectory(fullPath) ? fileText_ : directoryText_;
+    const std::string& time = cachedTimeText(now);
     // A line break inside a name would split its log line in two.
-    std::string shownName(name);
-    std::replace_if(
-        shownName.begin(), shownName.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    std::string mended;
+    std::string_view shownName = name;
+    if (name.find_first_of("\r\n") != std::string_view::npos) {
+        mended.assign(name);
+        std::replace_if(
+            mended.begin(), mended.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+        shownName = mended;
+    }
 
     list.appendRow(stateIndex, time, kind, actionText, shownName);
     if (FAutoSave) {

@@ -10,10 +10,12 @@
 namespace tarvex {
 
 // Turns one change (an action name and a name relative to the watched directory) into one event row, and with
-// autosave on into one daily log line. Holds the window's recording fields.
+// autosave on into one daily log line. Holds the window's recording fields; the autosave setting it reads
+// where the settings keep it, so that a change of the setting counts from the next change recorded.
 class EventRecorder {
 public:
-    explicit EventRecorder(std::string appDir) : FAppDir(std::move(appDir)) {}
+    // `autoSave` must outlive the recorder. The fixed texts are made here, in the code page of this moment.
+    EventRecorder(std::string appDir, const bool& autoSave);
 
     // The five action names of change records, for codes 1..5.
     static constexpr std::string_view kAdded = "ADDED";
@@ -29,8 +31,8 @@ public:
 
     const std::string FAppDir;  // the folder of the Log folder, with a trailing separator
     std::string FLogFileName;   // path of the daily log most recently written; empty until then
-    bool FAutoSave = true;      // the autosave setting
-    std::string watchDir;       // the text of the directory box, read at every recording
+    const bool& FAutoSave;      // the autosave setting
+    std::string watchDir;       // the text of the directory box, kept up to date by the window
 
     // The clock (one reading for the row's time, another for the daily log's file name); tests replace it.
     std::function<LocalDateTime()> clock = nowLocal;
@@ -38,6 +40,17 @@ public:
     std::function<std::string(const LocalDateTime&)> timeText = [](const LocalDateTime& t) {
         return dateTimeToStr(t);
     };
+
+private:
+    // The time text of the most recent reading: changes come by thousands per second, the text changes once.
+    const std::string& cachedTimeText(const LocalDateTime& t);
+
+    std::string actionTexts_[5];  // the action texts of the five action names, in the system code page
+    std::string fileText_;        // "文件"
+    std::string directoryText_;   // "目录"
+    LocalDateTime timeOfText_;
+    std::string timeText_;
+    bool timeTextValid_ = false;
 };
 
 }  // namespace tarvex

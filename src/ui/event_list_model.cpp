@@ -1,24 +1,28 @@
 #include "ui/event_list_model.h"
 
-#include <QTimer>
+#include <algorithm>
 #include <limits>
 
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
 
-EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent) {}
+EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent) {
+    flushTimer_.setSingleShot(true);
+    connect(&flushTimer_, &QTimer::timeout, this, &EventListModel::flushPending);
+}
 
 void EventListModel::appendRow(int stateIndex, std::string_view time, std::string_view kind,
                                std::string_view action, std::string_view name) {
     store_.appendRow(stateIndex, time, kind, action, name);
-    if (!flushQueued_) {
-        flushQueued_ = true;
-        QTimer::singleShot(0, this, &EventListModel::flushPending);
+    if (!flushTimer_.isActive()) {
+        const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFlushInterval;
+        flushTimer_.start(static_cast<int>(std::max<qint64>(0, kFlushInterval - since)));
     }
 }
 
 void EventListModel::flushPending() {
-    flushQueued_ = false;
+    flushTimer_.stop();
+    sinceFlush_.start();
     // A view addresses rows with int: beyond that the store keeps them (saved and sorted) without showing
     // them.
     const auto limit = static_cast<std::size_t>(std::numeric_limits<int>::max());

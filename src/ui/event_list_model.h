@@ -1,18 +1,21 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "records/row_store.h"
 
 // The event list's rows: a RowStore behind a table model. Rows are appended to the store at once; the view
-// learns of them in batches (one insertion per turn of the event loop), so a storm of changes never costs
-// per-row view work. Columns: 0 the state image (no caption), 1 "时间", 2 "类型", 3 "动作", 4 "名称".
+// learns of them in batches: the first row after a quiet spell at the next turn of the event loop, and while
+// rows pour in, at most one insertion per kFlushInterval, so a storm of changes never costs per-row view
+// work. Columns: 0 the state image (no caption), 1 "时间", 2 "类型", 3 "动作", 4 "名称".
 class EventListModel : public QAbstractTableModel, public tarvex::RowSink {
     Q_OBJECT
 public:
     explicit EventListModel(QObject* parent = nullptr);
 
-    // RowSink: the row is in the store at once and shows from the next turn of the event loop.
+    // RowSink: the row is in the store at once and shows with the next announcement.
     void appendRow(int stateIndex, std::string_view time, std::string_view kind, std::string_view action,
                    std::string_view name) override;
 
@@ -35,10 +38,12 @@ public:
     int lastAscendingColumn() const { return lastAscending_; }
 
     static constexpr int kColumns = 5;
+    static constexpr int kFlushInterval = 200;  // ms between two announcements while rows pour in
 
 private:
     tarvex::RowStore store_;
     int shown_ = 0;  // rows the view knows of
-    bool flushQueued_ = false;
+    QTimer flushTimer_;
+    QElapsedTimer sinceFlush_;
     int lastAscending_ = -1;
 };

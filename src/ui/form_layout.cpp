@@ -180,7 +180,7 @@ void TFormTarvex::buildEventList(QWidget* client) {
     RzLWMsg = new EventListView(client);
     RzLWMsg->setObjectName(QStringLiteral("RzLWMsg"));
     RzLWMsg->setModel(listModel);
-    static_cast<EventListView*>(RzLWMsg)->setColumnWidths();
+    RzLWMsg->setColumnWidths();
     connect(RzLWMsg->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         guarded([this, column] {
             const Qt::SortOrder order = listModel->headerClicked(column);

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QTreeView>
 
 #include "records/log_file.h"
 #include "ui/dialogs.h"

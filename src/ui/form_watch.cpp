@@ -69,8 +69,6 @@ void TFormTarvex::bStopClick() {
 }
 
 void TFormTarvex::RecordChange(std::string_view actionName, std::string_view name) {
-    FRecorder->watchDir = toAnsi(ePath->text());
-    FRecorder->FAutoSave = FSettings.FAutoSave;
     try {
         FRecorder->RecordChange(*listModel, actionName, name);
     } catch (const tarvex::Error& e) {

@@ -12,6 +12,7 @@
 #include "ui/hotkey.h"
 #include "ui/pictures.h"
 #include "ui/product_links.h"
+#include "ui/qt_text.h"
 #include "ui/session_end.h"
 #include "ui/tray_icon.h"
 
@@ -52,8 +53,11 @@ std::string TFormTarvex::iniPath() const {
 void TFormTarvex::FormCreate() {
     FUpdateURL = QString::fromLatin1(kUpdateUrl);
     LoadSettings();
-    FRecorder = std::make_unique<tarvex::EventRecorder>(FDataLocation.logHome);
-    FRecorder->FAutoSave = FSettings.FAutoSave;
+    // The recorder reads the autosave setting where the settings keep it, and the watched directory as the
+    // directory box shows it, copied once whenever the text changes rather than at every change recorded.
+    FRecorder = std::make_unique<tarvex::EventRecorder>(FDataLocation.logHome, FSettings.FAutoSave);
+    connect(ePath, &QLineEdit::textChanged, this,
+            [this](const QString& text) { FRecorder->watchDir = toAnsi(text); });
 
     TrayIcon = new TarvexTrayIcon(this, imageMsg(17), imageMsg(15), imageMsg(13));
     connect(TrayIcon, &TarvexTrayIcon::showClicked, this, [this] { guarded([this] { NShowClick(); }); });

@@ -10,6 +10,7 @@
 #include "records/event_recorder.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
+#include "ui/event_list_view.h"
 #include "ui/skin_window.h"
 #include "watch/watch_session.h"
 
@@ -22,7 +23,6 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
-class QTreeView;
 class EventListModel;
 class GlobalHotKey;
 class TarvexTrayIcon;
@@ -75,7 +75,7 @@ public:
     QPushButton* bStart = nullptr;
     QPushButton* bStop = nullptr;
     // The event list, its rows, its menu.
-    QTreeView* RzLWMsg = nullptr;
+    EventListView* RzLWMsg = nullptr;
     EventListModel* listModel = nullptr;
     QMenu* MemoPopupMenu = nullptr;
     QAction* ClearItem = nullptr;

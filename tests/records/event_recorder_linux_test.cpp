@@ -43,7 +43,8 @@ protected:
 TEST_F(WesternLocale, LogLinesReadBackWholeWhereTheCodeSetLacksTheChineseTexts) {
     ASSERT_EQ(systemCodePageName(), "ISO-8859-1");
     std::filesystem::create_directories(tmp.path() / "w");
-    EventRecorder recorder(tmp.str() + "/app/");
+    const bool autoSave = true;
+    EventRecorder recorder(tmp.str() + "/app/", autoSave);
     recorder.watchDir = tmp.str() + "/w";
     recorder.timeText = [](const LocalDateTime&) { return std::string("T"); };
     RowStore rows;

@@ -33,7 +33,8 @@ constexpr bool kNamesIgnoreCase = false;
 class Recording : public ::testing::Test {
 protected:
     testing::TempDir tmp;
-    EventRecorder recorder{tmp.str() + native("/app/")};
+    bool autoSave = true;
+    EventRecorder recorder{tmp.str() + native("/app/"), autoSave};
     RowStore rows;
     std::vector<LocalDateTime> readings;
     std::size_t clockCalls = 0;
@@ -60,7 +61,7 @@ protected:
 };
 
 TEST_F(Recording, ActionNamesChooseImageAndText) {
-    recorder.FAutoSave = false;
+    autoSave = false;
     tmp.write("w/f.txt", "x");
     const struct {
         std::string action, row;
@@ -82,7 +83,7 @@ TEST_F(Recording, ActionNamesChooseImageAndText) {
 }
 
 TEST_F(Recording, KindIsTestedOnTheFullPathAtRecordingTime) {
-    recorder.FAutoSave = false;
+    autoSave = false;
     tmp.write("w/sub/new.txt", "x");
     std::filesystem::create_directories(tmp.path() / "w/dir");
     recorder.RecordChange(rows, "ADDED", native("sub/new.txt"));
@@ -130,7 +131,7 @@ TEST_F(Recording, AutosaveWritesTheRowsLineWithItsOwnClockReadingForTheFileName)
     EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240106.log"));
     EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?目录?新建?late.txt\r\n"));
 
-    recorder.FAutoSave = false;
+    autoSave = false;
     recorder.RecordChange(rows, "ADDED", "b");
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240106.log"));
@@ -165,7 +166,7 @@ TEST_F(Recording, ChangesToTheCurrentDailyLogAreDropped) {
 }
 
 TEST_F(Recording, BeforeTheFirstLogLineNothingIsFiltered) {
-    recorder.FAutoSave = false;
+    autoSave = false;
     recorder.watchDir = tmp.str() + native("/app/Log");
     recorder.RecordChange(rows, "MODIFIED", "20240105.log");
     EXPECT_EQ(rows.size(), 1u);

@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
 #include <fstream>
 
 #include "form_fixture.h"
