@@ -69,6 +69,17 @@ public:
         recorder.RecordChange(rows, action, name);
         ++recorded;
     }
+    void RecordChangeOfKind(std::string_view action, std::string_view name, bool isDir) override {
+        if (onRecord) {
+            onRecord();
+        }
+        recorder.RecordChange(rows, action, name, isDir);
+        ++recorded;
+    }
+    void RecordNotice(const tarvex::watch::WatchNotice& notice) override {
+        recorder.RecordNotice(rows, tarvex::kNoticeStateIndex, tarvex::kChangesLostText, notice.dir);
+        ++notices;
+    }
     bool subtreeTicked() const override { return true; }
     void wakeMainThread() override {
         {
@@ -97,6 +108,7 @@ public:
     tarvex::EventRecorder recorder;
     tarvex::RowStore rows;
     std::size_t recorded = 0;
+    std::size_t notices = 0;
     std::function<void()> onRecord;
     std::mutex m;
     std::condition_variable cv;

@@ -127,6 +127,8 @@ public:
 
     // WatchHost.
     void RecordChange(std::string_view actionName, std::string_view name) override;
+    void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) override;
+    void RecordNotice(const tarvex::watch::WatchNotice& notice) override;
     bool subtreeTicked() const override { return FSubTree.load(); }
     void wakeMainThread() override;
 

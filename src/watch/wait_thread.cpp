@@ -53,9 +53,26 @@ void TWaitThread::Execute() {
 
 void TWaitThread::ProcessNotifications() {
     WatchHost& host = FMonitor.host_;
-    decodeNotifications(
-        FMonitor.impl_->FBuffer, kNotifyBufferSize,
-        [&host](std::string_view action, const std::string& name) { host.RecordChange(action, name); });
+    if constexpr (!kReaderDeliversExtendedRecords) {
+        decodeNotifications(
+            FMonitor.impl_->FBuffer, kNotifyBufferSize,
+            [&host](std::string_view action, const std::string& name) { host.RecordChange(action, name); });
+        return;
+    }
+    decodeExtendedNotifications(FMonitor.impl_->FBuffer, kNotifyBufferSize, [&host](const ChangeNotice& n) {
+        if (n.action == kActionChangesLost || n.action == kActionWatchResumed) {
+            WatchNotice notice;
+            notice.kind =
+                n.action == kActionChangesLost ? WatchNotice::kChangesLost : WatchNotice::kWatchResumed;
+            notice.reason = n.reason;
+            notice.dir = n.name;
+            notice.lost = n.lost;
+            notice.systemCode = n.systemCode;
+            host.RecordNotice(notice);
+        } else {
+            host.RecordChangeOfKind(n.actionName, n.name, n.isDir);
+        }
+    });
 }
 
 }  // namespace tarvex::watch

@@ -5,7 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include "watch/change_record.h"
+
 namespace tarvex::watch {
+
+// Something the watch could not see as changes: changes missed in a directory (why, how many), or the
+// watched directory back after it was gone.
+struct WatchNotice {
+    enum Kind { kChangesLost, kWatchResumed };
+    Kind kind = kChangesLost;
+    LossReason reason{};           // kChangesLost only
+    std::string dir;               // relative to the watched directory, system code page; "" for itself
+    std::uint64_t lost = 0;        // how many changes were lost, 0 when not known
+    std::uint32_t systemCode = 0;  // the system error of a failed read or watch, 0 when none
+};
 
 // What a watch session needs from its owner (the window).
 class WatchHost {
@@ -14,6 +27,14 @@ public:
     // Records one change; runs on the main thread inside a decode pass. May throw: the pass and the wait
     // thread then end silently.
     virtual void RecordChange(std::string_view actionName, std::string_view name) = 0;
+    // The same for a change whose kind the system reported: a removed or renamed-away entry keeps the kind
+    // it had. By default the kind is tested when the row is recorded.
+    virtual void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) {
+        (void)isDir;
+        RecordChange(actionName, name);
+    }
+    // One row of its own for what the watch could not see, in order with the changes; main thread.
+    virtual void RecordNotice(const WatchNotice& notice) = 0;
     // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any
     // thread.
     virtual bool subtreeTicked() const = 0;

@@ -14,7 +14,7 @@ namespace tarvex::watch {
 // The watch fields of a session, shared with its wait thread.
 struct WatchSession::Impl {
     ChangeReader reader;  // FDirHandle and FCompletionPort
-    alignas(4) std::uint8_t FBuffer[kNotifyBufferSize] = {};
+    alignas(8) std::uint8_t FBuffer[kNotifyBufferSize] = {};
     std::unique_ptr<TWaitThread> FWaitThread;
     std::uint32_t FBytesReturned = 0;
     CallOver callOver;

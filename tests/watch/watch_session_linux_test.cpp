@@ -126,14 +126,25 @@ TEST_F(WatchSessionTest, ReportsEachKindOfChangeOnceWithItsRelativeName) {
     }
 }
 
-TEST_F(WatchSessionTest, DirectoryMovedInIsReportedWholeAndWatched) {
+TEST_F(WatchSessionTest, DirectoryMovedInIsOneAdditionAndItsContentIsWatched) {
     startWatching();
     outside.write("tree/x/y.txt", "1");
     fs::rename(outside.path() / "tree", dir.path() / "tree");
-    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.changes.size() >= 3; }));
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return !host.changes.empty(); }));
     create(dir.path() / "tree" / "x" / "later.txt");
-    expectExactly(
-        {{"ADDED", "tree"}, {"ADDED", "tree/x"}, {"ADDED", "tree/x/y.txt"}, {"ADDED", "tree/x/later.txt"}});
+    expectExactly({{"ADDED", "tree"}, {"ADDED", "tree/x/later.txt"}});
+}
+
+TEST_F(WatchSessionTest, RemovedAndRenamedAwayEntriesKeepTheirKind) {
+    dir.write("f.txt", "1");
+    dir.write("g.txt", "1");
+    fs::create_directory(dir.path() / "d");
+    startWatching();
+    fs::remove(dir.path() / "f.txt");
+    fs::remove(dir.path() / "d");
+    fs::rename(dir.path() / "g.txt", dir.path() / "h.txt");
+    expectExactly({{"DELETED", "f.txt"}, {"DELETED", "d"}, {"RENAME...", "g.txt"}, {"RENAMED", "h.txt"}});
+    EXPECT_EQ(host.dirs, (std::vector<bool>{false, true, false, false}));
 }
 
 TEST_F(WatchSessionTest, SubtreeBoxTakesEffectAtTheNextArming) {
