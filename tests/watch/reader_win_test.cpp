@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -256,6 +257,141 @@ TEST_F(ReaderWin, CloseCancelsThePendingRead) {
     EXPECT_TRUE(std::all_of(buffer_.begin(), buffer_.end(), [](std::uint8_t b) { return b == 0; }));
     reader_.closePort();
     EXPECT_FALSE(reader_.portOpen());
+}
+
+// A measurement more than a test: how many changes of a burst reach the records with a notification buffer
+// of 4,097 bytes and with larger ones. A writer creates files as fast as it can while the reader decodes
+// each completion and re-arms, once at once and once after a pause like the hop to the main thread. The
+// figures go to the test's output; only the accounting is checked (what is not a record came with a 0-byte
+// completion, and nothing is counted twice).
+TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
+    constexpr int kFiles = 3000;
+    for (const std::uint32_t size : {kNotifyBufferSize, 16u * 1024, 64u * 1024}) {
+        for (const int pauseMs : {0, 2}) {
+            testing::TempDir dir;
+            ChangeReader reader;
+            ReaderError error;
+            std::vector<std::uint8_t> buffer(size + 8, 0);
+            std::uint32_t returned = 0;
+            ASSERT_TRUE(reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
+                        reader.readChanges(buffer.data(), size, false, kNotifyFileName, &returned, error))
+                << error.text;
+            std::thread writer([&] {
+                for (int i = 0; i < kFiles; ++i) {
+                    const std::string name =
+                        dir.str() + "\\burst_file_with_a_longer_name_" + std::to_string(i);
+                    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+                    ::CloseHandle(h);
+                }
+            });
+            std::size_t records = 0, zeroCompletions = 0, completions = 0;
+            std::vector<bool> seen(kFiles, false);
+            std::size_t duplicates = 0;
+            const auto started = std::chrono::steady_clock::now();
+            for (;;) {
+                std::uint32_t bytes = 0;
+                std::uintptr_t key = 0;
+                {
+                    // Quiet for a second after the writer is done: the burst is over.
+                    Watchdog watchdog(reader, std::chrono::seconds(1));
+                    if (!reader.waitCompletion(bytes, key) || key == kTimeoutKey) {
+                        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
+                            break;
+                        }
+                        if (!writer.joinable()) {
+                            break;
+                        }
+                        writer.join();
+                        continue;
+                    }
+                }
+                ++completions;
+                if (bytes == 0) {
+                    ++zeroCompletions;
+                }
+                decodeNotifications(buffer.data(), size,
+                                    [&](std::string_view action, const std::string& name) {
+                                        const auto at = name.rfind('_');
+                                        if (action != "ADDED" || at == std::string::npos) {
+                                            return;
+                                        }
+                                        const int i = std::stoi(name.substr(at + 1));
+                                        if (seen[i]) {
+                                            ++duplicates;
+                                        }
+                                        seen[i] = true;
+                                        ++records;
+                                    });
+                if (pauseMs > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                }
+                std::fill(buffer.begin(), buffer.end(), 0);
+                ASSERT_TRUE(
+                    reader.readChanges(buffer.data(), size, false, kNotifyFileName, &returned, error));
+            }
+            if (writer.joinable()) {
+                writer.join();
+            }
+            EXPECT_EQ(duplicates, 0u);
+            EXPECT_LE(records, static_cast<std::size_t>(kFiles));
+            if (records < static_cast<std::size_t>(kFiles)) {
+                EXPECT_GT(zeroCompletions, 0u) << "changes missing without a 0-byte completion";
+            }
+            std::printf(
+                "burst of %d creates, buffer %u bytes, pause %d ms per completion: %zu recorded, %zu lost, "
+                "%zu completions (%zu with 0 bytes)\n",
+                kFiles, size, pauseMs, records, kFiles - records, completions, zeroCompletions);
+        }
+    }
+}
+
+// A change whose relative name is longer than the 4,097-byte buffer can hold (12 folders of 240 characters,
+// 2,891 characters in all): with that buffer the read completes with 0 bytes and the change is gone; a buffer
+// of 64 KB receives it.
+TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
+    for (const std::uint32_t size : {kNotifyBufferSize, 64u * 1024}) {
+        testing::TempDir dir;
+        ChangeReader reader;
+        ReaderError error;
+        std::vector<std::uint8_t> buffer(size + 8, 0);
+        std::uint32_t returned = 0;
+        ASSERT_TRUE(
+            reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
+            reader.readChanges(buffer.data(), size, true, kNotifyFileName | kNotifyDirName, &returned, error))
+            << error.text;
+        std::wstring p = L"\\\\?\\" + fs::path(dir.path()).wstring();
+        for (int level = 0; level < 12; ++level) {
+            p += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + level));
+            ASSERT_TRUE(::CreateDirectoryW(p.c_str(), nullptr)) << ::GetLastError();
+        }
+        HANDLE h = ::CreateFileW((p + L"\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ::CloseHandle(h);
+        constexpr std::size_t kDeepest = 12 * 240 + 11;
+        std::size_t longest = 0, zero = 0;
+        for (int round = 0; round < 40 && longest < kDeepest; ++round) {
+            std::uint32_t bytes = 0;
+            std::uintptr_t key = 0;
+            Watchdog watchdog(reader, std::chrono::seconds(3));
+            if (!reader.waitCompletion(bytes, key) || key == kTimeoutKey) {
+                break;
+            }
+            zero += bytes == 0;
+            decodeNotifications(buffer.data(), size, [&](std::string_view, const std::string& name) {
+                longest = std::max(longest, name.size());
+            });
+            std::fill(buffer.begin(), buffer.end(), 0);
+            ASSERT_TRUE(reader.readChanges(buffer.data(), size, true, kNotifyFileName | kNotifyDirName,
+                                           &returned, error));
+        }
+        if (size == kNotifyBufferSize) {
+            EXPECT_LT(longest, kDeepest);
+            EXPECT_GE(zero, 1u);
+        } else {
+            EXPECT_GE(longest, kDeepest);
+            EXPECT_EQ(zero, 0u);
+        }
+    }
 }
 
 }  // namespace
