@@ -1,6 +1,7 @@
 // The rows of what the watch could not see: changes missed, the watched directory gone and back; and changes
 // whose kind the system reported.
 #include <QLineEdit>
+#include <QStatusBar>
 #include <string>
 
 #include "platform/codepage.h"
@@ -70,4 +71,19 @@ void TFormTarvex::RecordNotice(const WatchNotice& notice) {
     } catch (const tarvex::Error& e) {
         reportDailyLogFailure(fromAnsi(e.what()));
     }
+}
+
+void TFormTarvex::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
+    // Called on the wait thread; the queued call runs on the main thread and is dropped with the window.
+    QMetaObject::invokeMethod(
+        this,
+        [this, dirsDone, dirsKnown, finished] {
+            if (finished) {
+                AppStatusBar->clearMessage();
+            } else {
+                AppStatusBar->showMessage(
+                    QStringLiteral("正在读取目录树: %1 / %2 个目录").arg(dirsDone).arg(dirsKnown));
+            }
+        },
+        Qt::QueuedConnection);
 }

@@ -35,6 +35,13 @@ public:
     }
     // One row of its own for what the watch could not see, in order with the changes; main thread.
     virtual void RecordNotice(const WatchNotice& notice) = 0;
+    // Called on the wait thread while the snapshot of the tree is built at Start: how many directories are
+    // done and how many are known so far; `finished` once at the end. Must be safe from any thread.
+    virtual void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
+        (void)dirsDone;
+        (void)dirsKnown;
+        (void)finished;
+    }
     // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any
     // thread.
     virtual bool subtreeTicked() const = 0;
@@ -51,8 +58,6 @@ struct StartResult {
     bool beep = false;      // the open failed: sound the default beep first
     bool started() const { return outcome == kStarted; }
 };
-
-class TWaitThread;
 
 // One watch session at a time: Start opens the directory, binds it to a port, arms the first read and starts
 // the wait thread; Stop posts the stop packet, waits for the thread (serving its call-overs) and closes
@@ -76,7 +81,6 @@ public:
     std::uint32_t FNotifyFilter = 0;
 
 private:
-    friend class TWaitThread;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     WatchHost& host_;

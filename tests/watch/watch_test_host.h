@@ -52,6 +52,11 @@ public:
         changes.emplace_back(notice.kind == WatchNotice::kChangesLost ? "LOST" : "RESUMED", notice.dir);
         dirs.push_back(true);
     }
+    void SnapshotProgress(std::size_t, std::size_t, bool finished) override {
+        if (finished) {
+            snapshotBuilt = true;
+        }
+    }
     bool subtreeTicked() const override { return subtree.load(); }
     void wakeMainThread() override {
         {
@@ -107,6 +112,7 @@ public:
     int calls = 0;
     bool throwOnRecord = false;
     std::atomic<bool> subtree{true};
+    std::atomic<bool> snapshotBuilt{false};
 
 private:
     std::mutex m_;
