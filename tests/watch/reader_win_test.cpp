@@ -283,7 +283,7 @@ TEST_F(ReaderWin, CloseCancelsThePendingRead) {
 // completion, and nothing is counted twice).
 TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
     constexpr int kFiles = 3000;
-    for (const std::uint32_t size : {kNotifyBufferSize, 16u * 1024, 64u * 1024}) {
+    for (const std::uint32_t size : {4097u, 16u * 1024, 64u * 1024}) {
         for (const int pauseMs : {0, 2}) {
             testing::TempDir dir;
             ChangeReader reader;
