@@ -13,14 +13,10 @@ struct ReaderError {
     std::string text;
 };
 
-// The layout of the records that completed reads hold: the extended one of change_record.h everywhere once
-// the Win32 reader converts what it reads (ReadDirectoryChangesExW, or the classic records with the kind
-// taken from what it knows of the entry); the classic one there until then.
-#ifdef _WIN32
-inline constexpr bool kReaderDeliversExtendedRecords = false;
-#else
+// The layout of the records that completed reads hold: the extended one of change_record.h on both systems
+// (the Win32 reader reads ReadDirectoryChangesExW's records, or converts the classic ones with the kind taken
+// from what it knows of the entry).
 inline constexpr bool kReaderDeliversExtendedRecords = true;
-#endif
 
 // The directory handle, the completion port and the asynchronous change read of a watch session behind one
 // object. Windows: the real CreateFileA / CreateIoCompletionPort / ReadDirectoryChangesW(Ex) /

@@ -36,6 +36,17 @@ struct Change {
     bool operator==(const Change&) const = default;
 };
 
+// A change as its action name; a loss as "LOST <reason>", a resumption as "RESUMED".
+Change toChange(const ChangeNotice& n) {
+    if (n.action == kActionChangesLost) {
+        return {"LOST " + std::to_string(static_cast<unsigned>(n.reason)), n.name};
+    }
+    if (n.action == kActionWatchResumed) {
+        return {"RESUMED", n.name};
+    }
+    return {std::string(n.actionName), n.name};
+}
+
 std::ostream& operator<<(std::ostream& out, const Change& c) {
     return out << c.action << " " << c.name;
 }
@@ -97,10 +108,10 @@ protected:
                 break;
             }
             EXPECT_EQ(key, kKey);
-            decodeNotifications(buffer_.data(), buffer_.size(),
-                                [this](std::string_view action, const std::string& name) {
-                                    changes_.push_back({std::string(action), name});
-                                });
+            decodeExtendedNotifications(buffer_.data(), buffer_.size(), [this](const ChangeNotice& n) {
+                changes_.push_back(toChange(n));
+                kinds_.push_back(n.isDir);
+            });
             ReaderError error;
             EXPECT_TRUE(arm(error)) << error.text;
         }
@@ -122,6 +133,12 @@ protected:
     std::uint32_t filter_ = 0;
     bool subtree_ = false;
     std::vector<Change> changes_;
+    std::vector<bool> kinds_;  // the directory bit of each of changes_
+
+    bool kindOf(const Change& c) const {
+        const auto it = std::find(changes_.begin(), changes_.end(), c);
+        return it != changes_.end() && kinds_[static_cast<std::size_t>(it - changes_.begin())];
+    }
 };
 
 // True when `expected` occurs in `all` in this order (other records may come between).
@@ -266,7 +283,7 @@ TEST_F(ReaderWin, CloseCancelsThePendingRead) {
 // completion, and nothing is counted twice).
 TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
     constexpr int kFiles = 3000;
-    for (const std::uint32_t size : {kNotifyBufferSize, 16u * 1024, 64u * 1024}) {
+    for (const std::uint32_t size : {4097u, 16u * 1024, 64u * 1024}) {
         for (const int pauseMs : {0, 2}) {
             testing::TempDir dir;
             ChangeReader reader;
@@ -284,7 +301,7 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
                     ::CloseHandle(h);
                 }
             });
-            std::size_t records = 0, zeroCompletions = 0, completions = 0;
+            std::size_t records = 0, zeroCompletions = 0, completions = 0, lossRecords = 0;
             std::vector<bool> seen(kFiles, false);
             std::size_t duplicates = 0;
             const auto started = std::chrono::steady_clock::now();
@@ -335,21 +352,21 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
             EXPECT_EQ(duplicates, 0u);
             EXPECT_LE(records, static_cast<std::size_t>(kFiles));
             if (records < static_cast<std::size_t>(kFiles)) {
-                EXPECT_GT(zeroCompletions, 0u) << "changes missing without a 0-byte completion";
+                EXPECT_GT(lossRecords, 0u) << "changes missing without a loss record";
             }
             std::printf(
                 "burst of %d creates, buffer %u bytes, pause %d ms per completion: %zu recorded, %zu lost, "
-                "%zu completions (%zu with 0 bytes)\n",
-                kFiles, size, pauseMs, records, kFiles - records, completions, zeroCompletions);
+                "%zu completions (%zu with 0 bytes), %zu loss records\n",
+                kFiles, size, pauseMs, records, kFiles - records, completions, zeroCompletions, lossRecords);
         }
     }
 }
 
-// A change whose relative name is longer than the 4,097-byte buffer can hold (12 folders of 240 characters,
-// 2,891 characters in all): with that buffer the read completes with 0 bytes and the change is gone; a buffer
-// of 64 KB receives it.
+// A change whose relative name is longer than a 4,097-byte buffer can hold (12 folders of 240 characters,
+// 2,891 characters in all): with that buffer the system completes the read with 0 bytes, which comes out as
+// a loss of the watched directory; the buffer of the size asked for receives it.
 TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
-    for (const std::uint32_t size : {kNotifyBufferSize, 64u * 1024}) {
+    for (const std::uint32_t size : {4097u, kNotifyBufferSize}) {
         testing::TempDir dir;
         ChangeReader reader;
         ReaderError error;
@@ -368,7 +385,7 @@ TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         ::CloseHandle(h);
         constexpr std::size_t kDeepest = 12 * 240 + 11;
-        std::size_t longest = 0, zero = 0;
+        std::size_t longest = 0, zero = 0, losses = 0;
         for (int round = 0; round < 40 && longest < kDeepest; ++round) {
             std::uint32_t bytes = 0;
             std::uintptr_t key = 0;
@@ -377,21 +394,65 @@ TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
                 break;
             }
             zero += bytes == 0;
-            decodeNotifications(buffer.data(), size, [&](std::string_view, const std::string& name) {
-                longest = std::max(longest, name.size());
+            decodeExtendedNotifications(buffer.data(), size, [&](const ChangeNotice& n) {
+                if (n.action == kActionChangesLost) {
+                    EXPECT_EQ(n.reason, LossReason::kOverflow);
+                    EXPECT_EQ(n.name, "");
+                    ++losses;
+                } else {
+                    longest = std::max(longest, n.name.size());
+                }
             });
             std::fill(buffer.begin(), buffer.end(), 0);
             ASSERT_TRUE(reader.readChanges(buffer.data(), size, true, kNotifyFileName | kNotifyDirName,
                                            &returned, error));
         }
-        if (size == kNotifyBufferSize) {
+        EXPECT_EQ(zero, 0u);  // never a completion without records
+        if (size == 4097u) {
             EXPECT_LT(longest, kDeepest);
-            EXPECT_GE(zero, 1u);
+            EXPECT_GE(losses, 1u);
         } else {
             EXPECT_GE(longest, kDeepest);
-            EXPECT_EQ(zero, 0u);
+            EXPECT_EQ(losses, 0u);
         }
     }
+}
+
+TEST_F(ReaderWin, RemovedAndRenamedEntriesKeepTheirKind) {
+    ASSERT_TRUE(start(kNotifyFileName | kNotifyDirName, false));
+    ASSERT_TRUE(::CreateDirectoryA(path("folder").c_str(), nullptr));
+    dir_.write("file.txt", "x");
+    collectUntil(has({"ADDED", "file.txt"}));
+    ASSERT_TRUE(::MoveFileA(path("folder").c_str(), path("moved").c_str()));
+    ASSERT_TRUE(::RemoveDirectoryA(path("moved").c_str()));
+    ASSERT_TRUE(::DeleteFileA(path("file.txt").c_str()));
+    collectUntil(has({"DELETED", "file.txt"}));
+    EXPECT_TRUE(kindOf({"ADDED", "folder"}));
+    EXPECT_TRUE(kindOf({"RENAME...", "folder"}));
+    EXPECT_TRUE(kindOf({"RENAMED", "moved"}));
+    EXPECT_TRUE(kindOf({"DELETED", "moved"}));
+    EXPECT_FALSE(kindOf({"ADDED", "file.txt"}));
+    EXPECT_FALSE(kindOf({"DELETED", "file.txt"}));
+}
+
+// The watched directory moved away (Windows reports nothing for that; Wine keeps a deleted directory until
+// its last handle closes, so this is the case that shows here): a loss of the watched directory, reads stay
+// armed; a directory made again under the same name: watched anew, said once, its changes come as before.
+TEST_F(ReaderWin, TheWatchedDirectoryGoneAndBack) {
+    const std::string watched = dir_.str() + "\\watched";
+    ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
+    ReaderError error;
+    filter_ = kNotifyFileName | kNotifyDirName;
+    ASSERT_TRUE(reader_.openDirectory(watched, error) && reader_.createPort(kKey, error) && arm(error));
+    ASSERT_TRUE(::MoveFileA(watched.c_str(), (watched + "-away").c_str())) << ::GetLastError();
+    collectUntil(has({"LOST 6", ""}));
+    EXPECT_TRUE(reader_.directoryOpen());
+    ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
+    collectUntil(has({"RESUMED", ""}));
+    { std::ofstream(watched + "\\again.txt") << "x"; }
+    const auto all = collectUntil(has({"ADDED", "again.txt"}));
+    EXPECT_EQ(std::count(all.begin(), all.end(), Change{"LOST 6", ""}), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), Change{"RESUMED", ""}), 1);
 }
 
 }  // namespace

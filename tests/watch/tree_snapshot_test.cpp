@@ -275,11 +275,13 @@ TEST_F(TreeSnapshotTest, NamesOutsideAsciiAndLargeDirectories) {
     ASSERT_TRUE(snap.find(rel(chinese)));
     EXPECT_EQ(snap.find(rel(chinese))->size, 3u);
 
-    // Many names in one directory, changed by events in a random order, always found as the model says.
+    // Many names in one directory, changed by events in a random order, always found as the model says; the
+    // names of removed entries are given back (the snapshot stays small however long it runs).
+    const std::string longName(100, 'n');
     std::map<std::string, std::uint64_t> model;
     std::mt19937 random(7);
-    for (int step = 0; step < 20000; ++step) {
-        const std::string name = "n" + std::to_string(random() % 3000);
+    for (int step = 0; step < 60000; ++step) {
+        const std::string name = longName + std::to_string(random() % 3000);
         switch (random() % 4) {
             case 0:
             case 1:
@@ -291,7 +293,7 @@ TEST_F(TreeSnapshotTest, NamesOutsideAsciiAndLargeDirectories) {
                 model.erase(name);
                 break;
             default: {
-                const std::string to = "n" + std::to_string(random() % 3000);
+                const std::string to = longName + std::to_string(random() % 3000);
                 if (model.count(name) && name != to) {
                     snap.noteRenamed(name, to);
                     model[to] = model[name];
@@ -300,9 +302,10 @@ TEST_F(TreeSnapshotTest, NamesOutsideAsciiAndLargeDirectories) {
             }
         }
     }
-    EXPECT_EQ(snap.entryCount(), model.size() + 2);  // and 目录 with its file
+    EXPECT_EQ(snap.entryCount(), model.size() + 2);       // and 目录 with its file
+    EXPECT_LT(snap.memoryBytes(), std::size_t{2} << 20);  // 60,000 names of 100 bytes were written
     for (int i = 0; i < 3000; ++i) {
-        const std::string name = "n" + std::to_string(i);
+        const std::string name = longName + std::to_string(i);
         const auto found = snap.find(name);
         ASSERT_EQ(found.has_value(), model.count(name) == 1) << name;
         if (found) {
