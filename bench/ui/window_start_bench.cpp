@@ -54,10 +54,14 @@ void startOn(const fs::path& root, int dirs) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));
         return;
     }
-    // The snapshot is built when the status bar's progress message goes.
-    QTest::qWait(50);
-    while (!w.AppStatusBar->currentMessage().isEmpty()) {
-        QTest::qWait(10);
+    // The snapshot is built when the status bar's progress message has come and gone.
+    bool cleared = false;
+    QObject::connect(w.AppStatusBar, &QStatusBar::messageChanged,
+                     [&](const QString& m) { cleared = cleared || (progressShown && m.isEmpty()); });
+    QElapsedTimer limit;
+    limit.start();
+    while (!cleared && limit.elapsed() < 120000) {
+        QTest::qWait(5);
     }
     const double built = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const double stall = meter.longestMs();

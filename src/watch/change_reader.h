@@ -13,23 +13,19 @@ struct ReaderError {
     std::string text;
 };
 
-// The layout of the records that completed reads hold: the extended one of change_record.h on both systems
-// (the Win32 reader reads ReadDirectoryChangesExW's records, or converts the classic ones with the kind taken
-// from what it knows of the entry).
-inline constexpr bool kReaderDeliversExtendedRecords = true;
-
 // The directory handle, the completion port and the asynchronous change read of a watch session behind one
 // object. Windows: the real CreateFileA / CreateIoCompletionPort / ReadDirectoryChangesW(Ex) /
 // GetQueuedCompletionStatus / PostQueuedCompletionStatus. Linux (reader_linux.cpp): inotify with the same
 // contract.
 //
-// Nothing is lost without a word. A completed read holds records in the extended layout of change_record.h:
-// the changes (actions 1..5, with the entry's directory bit in FileAttributes, also for removed and
-// renamed-away entries) and, where changes could not be delivered, a kActionChangesLost record naming the
-// directory concerned and the LossReason. A loss record is always the last record of its completion, so the
-// session can rescan the directory right after it and record what was missed in order. A completion never
-// comes with 0 bytes: the Win32 reader turns a 0-byte completion and ERROR_NOTIFY_ENUM_DIR into a
-// kOverflow loss of the watched directory ("").
+// Nothing is lost without a word. A completed read holds records in the extended layout of change_record.h on
+// both systems (the Win32 reader reads ReadDirectoryChangesExW's records, or converts the classic ones with
+// the kind taken from what it knows of the entry): the changes (actions 1..5, with the entry's directory bit
+// in FileAttributes, also for removed and renamed-away entries) and, where changes could not be delivered, a
+// kActionChangesLost record naming the directory concerned and the LossReason. A loss record is always the
+// last record of its completion, so the session can rescan the directory right after it and record what was
+// missed in order. A completion never comes with 0 bytes: the Win32 reader turns a 0-byte completion and
+// ERROR_NOTIFY_ENUM_DIR into a kOverflow loss of the watched directory ("").
 //
 // The watched directory gone (deleted, moved away, unmounted): the reader completes with a kRootGone loss
 // of "" and keeps the session alive: later reads arm without error and stay pending while the directory is

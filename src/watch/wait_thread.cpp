@@ -111,12 +111,6 @@ void TWaitThread::Execute() {
 
 void TWaitThread::ProcessNotifications() {
     WatchHost& host = FMonitor;
-    if constexpr (!kReaderDeliversExtendedRecords) {
-        decodeNotifications(
-            parts_.buffer, kNotifyBufferSize,
-            [&host](std::string_view action, const std::string& name) { host.RecordChange(action, name); });
-        return;
-    }
     decodeExtendedNotifications(parts_.buffer, kNotifyBufferSize, [&host](const ChangeNotice& n) {
         if (n.action == kActionChangesLost || n.action == kActionWatchResumed) {
             WatchNotice notice;

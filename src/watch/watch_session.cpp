@@ -51,9 +51,7 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
     s.callOver.reset();
     s.stopping = false;
     try {
-        if constexpr (kReaderDeliversExtendedRecords) {
-            s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
-        }
+        s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
         WaitThreadParts parts{
             s.reader,         s.callOver,
             s.FBuffer,        [this](ReaderError& e) { return impl_->arm(host_, FNotifyFilter, e); },
