@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +71,20 @@ public:
         recorder.RecordChange(rows, action, name);
         ++recorded;
     }
+    void RecordChangeOfKind(std::string_view action, std::string_view name, bool isDir) override {
+        if (onRecord) {
+            onRecord();
+        }
+        if (onChange) {
+            onChange(action, name);
+        }
+        recorder.RecordChange(rows, action, name, isDir);
+        ++recorded;
+    }
+    void RecordNotice(const tarvex::watch::WatchNotice& notice) override {
+        recorder.RecordNotice(rows, tarvex::kNoticeStateIndex, tarvex::kChangesLostText, notice.dir);
+        ++notices;
+    }
     bool subtreeTicked() const override { return true; }
     void wakeMainThread() override {
         {
@@ -98,7 +114,9 @@ public:
     tarvex::EventRecorder recorder;
     tarvex::RowStore rows;
     std::size_t recorded = 0;
+    std::size_t notices = 0;
     std::function<void()> onRecord;
+    std::function<void(std::string_view, std::string_view)> onChange;
     std::mutex m;
     std::condition_variable cv;
     bool woken = false;
@@ -148,6 +166,90 @@ void BM_Storm(benchmark::State& state) {
     fs::remove_all(app);
 }
 BENCHMARK(BM_Storm)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Creates from two processes at once, autosave on: how many of the files end up as rows (directly or
+// recovered after a loss), how many loss rows, how long until all are in, and the peak memory.
+void BM_TwoProcessStorm(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const fs::path dir = benchDir("storm2") / std::to_string(files);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path app = fs::temp_directory_path() / "tarvex-bench-app2";
+    fs::create_directories(app);
+    for (auto _ : state) {
+        BenchHost host(app);
+        host.recorder.watchDir = dir.string();
+        std::vector<std::uint8_t> seen(static_cast<std::size_t>(files), 0);
+        std::size_t distinct = 0;
+        std::size_t added = 0;
+        host.onChange = [&](std::string_view action, std::string_view name) {
+            if (action != "ADDED" || name.size() < 3 || name[0] != 'p') {
+                return;
+            }
+            ++added;
+            const std::size_t i =
+                static_cast<std::size_t>(name[1] - '0') * static_cast<std::size_t>(files / 2) +
+                std::strtoul(std::string(name.substr(3)).c_str(), nullptr, 10);
+            if (i < seen.size() && seen[i] == 0) {
+                seen[i] = 1;
+                ++distinct;
+            }
+        };
+        WatchSession session(host);
+        if (!session.start(dir.string(), kNames).started()) {
+            state.SkipWithError("start failed");
+            return;
+        }
+        host.pumpUntil(
+            session, [] { return false; },
+            std::chrono::milliseconds(200));  // the snapshot of the empty folder
+        const auto t0 = Clock::now();
+        pid_t children[2];
+        for (int p = 0; p < 2; ++p) {
+            children[p] = fork();
+            if (children[p] == 0) {
+                for (int i = 0; i < files / 2; ++i) {
+                    const std::string name =
+                        (dir / ("p" + std::to_string(p) + "_" + std::to_string(i))).string();
+                    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
+                }
+                _exit(0);
+            }
+        }
+        std::atomic<int> ended{0};
+        std::thread reaper([&] {
+            for (pid_t c : children) {
+                waitpid(c, nullptr, 0);
+                ++ended;
+            }
+        });
+        host.pumpUntil(
+            session, [&] { return ended == 2 && distinct >= static_cast<std::size_t>(files); },
+            std::chrono::seconds(30));
+        const auto t1 = Clock::now();
+        reaper.join();
+        session.stop();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["files"] = files;
+        state.counters["rows_distinct"] = static_cast<double>(distinct);
+        state.counters["rows_added"] = static_cast<double>(added);
+        state.counters["loss_rows"] = static_cast<double>(host.notices);
+        state.counters["log_lines"] = static_cast<double>(countLines(host.recorder.FLogFileName));
+        fs::remove(host.recorder.FLogFileName);
+        state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
+    }
+    fs::remove_all(dir);
+    fs::remove_all(app);
+}
+BENCHMARK(BM_TwoProcessStorm)
+    ->Arg(200000)
+    ->Arg(2000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RecursiveStart(benchmark::State& state) {
     const int dirs = static_cast<int>(state.range(0));

@@ -1,6 +1,7 @@
 #include "records/event_recorder.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -62,6 +63,32 @@ const std::string& EventRecorder::cachedTimeText(const LocalDateTime& t) {
 }
 
 void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std::string_view name) {
+    record(list, actionName, name, std::nullopt);
+}
+
+void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std::string_view name,
+                                 bool reportedDir) {
+    const bool gone = actionName == kDeleted || actionName == kRenameOld;
+    record(list, actionName, name, gone ? std::optional<bool>(reportedDir) : std::nullopt);
+}
+
+void EventRecorder::RecordNotice(RowSink& list, int stateIndex, const FixedText& action,
+                                 std::string_view name) {
+    const LocalDateTime now = clock();
+    const std::string kind = systemText(kDirectoryText);
+    const std::string actionText = systemText(action);
+    const std::string time = timeText(now);
+    std::string shownName(name);
+    std::replace_if(
+        shownName.begin(), shownName.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    list.appendRow(stateIndex, time, kind, actionText, shownName);
+    if (FAutoSave) {
+        appendToDailyLog(FAppDir, FLogFileName, clock(), stateIndex, kind, time, actionText, shownName);
+    }
+}
+
+void EventRecorder::record(RowSink& list, std::string_view actionName, std::string_view name,
+                           std::optional<bool> knownDir) {
     // One full path for both the log filter and the kind test: the real name, before any mending.
     const std::string fullPath = joinPath(watchDir, name);
     // Changes to the current daily log (and to anything whose path merely extends it) would feed themselves.
@@ -81,7 +108,8 @@ void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std
         }
     }
     const LocalDateTime now = clock();
-    const std::string_view kind = isExistingNonDirectory(fullPath) ? fileText_ : directoryText_;
+    const bool isFile = knownDir ? !*knownDir : isExistingNonDirectory(fullPath);
+    const std::string_view kind = isFile ? fileText_ : directoryText_;
     const std::string& time = cachedTimeText(now);
     // A line break inside a name would split its log line in two.
     std::string mended;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/local_time.h"
+#include "records/fixed_texts.h"
 #include "records/row_store.h"
 
 namespace tarvex {
@@ -28,6 +30,13 @@ public:
     // appends the daily log line. A daily log failure raises InOutError after the row is in the list. CR and
     // LF in the name are replaced by "?" so a name can never split a log line.
     void RecordChange(RowSink& list, std::string_view actionName, std::string_view name);
+    // The same with the kind the system reported for the entry: a removal and an old name keep it (the entry
+    // is gone, so testing it would say "目录" for every file); other changes test the entry as it is now.
+    void RecordChange(RowSink& list, std::string_view actionName, std::string_view name, bool reportedDir);
+    // A row of the watch's own (changes missed, watching resumed): kind "目录", the given state image,
+    // action text and name (the directory concerned and what happened), logged like any change. The log
+    // filter does not apply: the row names no file.
+    void RecordNotice(RowSink& list, int stateIndex, const FixedText& action, std::string_view name);
 
     const std::string FAppDir;  // the folder of the Log folder, with a trailing separator
     std::string FLogFileName;   // path of the daily log most recently written; empty until then
@@ -51,6 +60,9 @@ private:
     LocalDateTime timeOfText_;
     std::string timeText_;
     bool timeTextValid_ = false;
+
+    void record(RowSink& list, std::string_view actionName, std::string_view name,
+                std::optional<bool> knownDir);
 };
 
 }  // namespace tarvex

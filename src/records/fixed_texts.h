@@ -15,4 +15,12 @@ struct FixedText {
 inline constexpr FixedText kFileText{"文件", "\xCE\xC4\xBC\xFE"};
 inline constexpr FixedText kDirectoryText{"目录", "\xC4\xBF\xC2\xBC"};
 
+// The action texts of the watch's own rows: changes were missed (the name says where and why), and the
+// watched directory is watched again after it was gone.
+inline constexpr FixedText kChangesLostText{"遗漏变化", "\xD2\xC5\xC2\xA9\xB1\xE4\xBB\xAF"};
+inline constexpr FixedText kWatchResumedText{"恢复监视", "\xBB\xD6\xB8\xB4\xBC\xE0\xCA\xD3"};
+
+// The state image of those rows: a warning sign, at an ImageMsg index that a log line's one digit can hold.
+inline constexpr int kNoticeStateIndex = 5;
+
 }  // namespace tarvex

@@ -1,9 +1,11 @@
 // Start and Stop, and the watch session's way back into the window.
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <thread>
 
 #include "platform/errors.h"
 #include "ui/dialogs.h"
@@ -40,7 +42,16 @@ void TFormTarvex::bStartClick() {
         struct RestoreCursor {
             ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
         } restoreCursor;
-        result = FWatch->start(toAnsi(ePath->text()), filter);
+        // Watching a tree means a watch per folder: done off the main thread, so that the window keeps
+        // painting. User input waits until Start has returned, so nothing can reach the session meanwhile.
+        const std::string dir = toAnsi(ePath->text());
+        QEventLoop loop;
+        std::thread worker([&] {
+            result = FWatch->start(dir, filter);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
     }
     if (!result.started()) {
         if (result.beep) {

@@ -41,6 +41,8 @@ const char* imageFile(int index) {
             return "msg03_rename_old.svg";
         case 4:
             return "msg04_renamed.svg";
+        case 5:
+            return "msg05_warning.svg";
         case 6:
             return "msg06_save.svg";
         case 7:

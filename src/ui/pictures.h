@@ -7,7 +7,8 @@
 // program icon).
 
 // The image list ImageMsg: 0..4 the event rows' state images (added, deleted, modified, renamed from, renamed
-// to), 6 save, 7 open, 11 clear, 13 exit, 15 show, 17 the program icon at 16 x 16. Other indexes are empty.
+// to), 5 the warning of the watch's own rows (changes missed, watching resumed), 6 save, 7 open, 11 clear, 13
+// exit, 15 show, 17 the program icon at 16 x 16. Other indexes are empty.
 QIcon imageMsg(int index);
 // The same as a 16 x 16 pixmap, cached (the event list paints it on every row). Null for an empty index.
 const QPixmap& imageMsgPixmap(int index);

@@ -130,6 +130,9 @@ public:
 
     // WatchHost.
     void RecordChange(std::string_view actionName, std::string_view name) override;
+    void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) override;
+    void RecordNotice(const tarvex::watch::WatchNotice& notice) override;
+    void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) override;
     bool subtreeTicked() const override { return FSubTree.load(); }
     void wakeMainThread() override;
 

@@ -1,12 +1,12 @@
 // The change reader on Linux: inotify behind the contract of a directory handle, a completion port and one
-// armed change read at a time.
+// armed change read at a time (the port stand-in); the translation of events into change records is
+// InotifyTranslator's.
 //
-// A drain thread empties the kernel's event queue as fast as events come and turns them into change records
-// (relative names, rename pairs, new directories watched and then scanned) kept in a large internal queue, so
-// a storm does not overflow the kernel's small queue while the main thread decodes. A read that is armed
-// completes as soon as records are waiting; its buffer is filled, with as many whole records as fit, when the
-// completion is taken from the port. Completions and posted packets leave the port in the order in which they
-// were queued.
+// A drain thread empties the kernel's event queue as fast as events come and has them translated into change
+// records kept in a large internal queue, so a storm does not overflow the kernel's small queue while the
+// main thread decodes. A read that is armed completes as soon as records are waiting; its buffer is filled,
+// with as many whole records as fit, when the completion is taken from the port. Completions and posted
+// packets leave the port in the order in which they were queued.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -32,9 +32,9 @@
 #include "platform/unique_fd.h"
 #include "watch/change_reader.h"
 #include "watch/change_record.h"
-#include "watch/notify_filter.h"
+#include "watch/inotify_translator_linux.h"
 #include "watch/reader_limits_linux.h"
-#include "watch/watch_tree_linux.h"
+#include "watch/watch_fs_linux.h"
 
 namespace tarvex::watch {
 
@@ -43,26 +43,12 @@ namespace {
 std::mutex limitsMutex;
 ReaderLimits currentLimits;
 
-constexpr std::uint32_t kWriteBits = kNotifySize | kNotifyLastWrite;
-constexpr std::uint32_t kAttribBits = kNotifyAttributes | kNotifySecurity | kNotifyCreation;
 // How long a move out of a directory waits for its other half before it counts as a move out of the tree.
 constexpr int kMovePairWaitMs = 10;
-
-std::uint32_t inotifyMask(std::uint32_t filter) {
-    // Creations, deletions and moves are always watched: the tree of watches (and what its scans have already
-    // reported) follows them whatever the filter.
-    std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-    if (filter & kWriteBits) {
-        mask |= IN_MODIFY;
-    }
-    if (filter & kAttribBits) {
-        mask |= IN_ATTRIB;
-    }
-    if (filter & kNotifyLastAccess) {
-        mask |= IN_ACCESS;
-    }
-    return mask;
-}
+// How often a watched directory that is gone is looked for again.
+constexpr int kRootLookMs = 200;
+// How long the drain thread rests after a failed read before it tries again.
+constexpr int kReadRetryMs = 100;
 
 std::size_t systemWatchLimit() {
     std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
@@ -75,31 +61,11 @@ ReaderError systemError(int code) {
     return ReaderError{code, sysErrorMessage(code)};
 }
 
-// One change waiting for a read. Action 0 marks lost changes: the read that reaches it completes with 0
-// bytes.
-struct Pending {
-    std::uint32_t action = 0;
-    std::string name;  // relative, "/"-separated, as the file system spells it
-    bool inSubdir = false;
-};
-
 struct Packet {
     bool read = false;
     std::uint32_t bytes = 0;
     std::uintptr_t key = 0;
 };
-
-struct MoveFrom {
-    int wd = -1;
-    std::string name;
-    std::uint32_t cookie = 0;
-    bool isDir = false;
-};
-
-bool fits(std::size_t used, std::size_t nameUnits, std::size_t capacity) {
-    const std::size_t start = used == 0 ? 0 : (used + 3) & ~static_cast<std::size_t>(3);
-    return start + kRecordHeaderSize + nameUnits * 2 <= capacity;
-}
 
 }  // namespace
 
@@ -121,8 +87,8 @@ struct ChangeReader::Impl {
     // The directory.
     std::string path;
     UniqueFd inotifyFd;
-    std::optional<WatchTree> tree;
-    bool rootGone = false;
+    std::optional<InotifyFs> fs;
+    std::optional<InotifyTranslator> translator;
 
     // The port and its drain thread.
     bool portOpen = false;
@@ -134,231 +100,11 @@ struct ChangeReader::Impl {
     // The armed read.
     bool armed = false;
     bool completionQueued = false;
-    bool everArmed = false;
     std::uint8_t* buffer = nullptr;
     std::uint32_t length = 0;
-    bool subtree = false;
-    bool subtreeWatched = false;
-    std::uint32_t filter = 0;
 
-    std::deque<Pending> queue;
-    std::optional<MoveFrom> moveFrom;
     std::vector<char> eventBuffer = std::vector<char>(256 * 1024);
-
-    // --- the records
-    // -----------------------------------------------------------------------------------------
-
-    void pushLost() {
-        if (queue.empty() || queue.back().action != 0) {
-            queue.push_back(Pending{});
-        }
-    }
-
-    void push(std::uint32_t action, int wd, const std::string& name) {
-        const bool inSubdir = wd != tree->root();
-        if (inSubdir && !subtree) {
-            return;
-        }
-        if (queue.size() >= limits.maxQueuedRecords) {
-            pushLost();
-            return;
-        }
-        std::string rel = tree->entryPath(wd, name);
-        // Several writes to one file in a row are one change to the user.
-        if (action == kActionModified && !queue.empty() && queue.back().action == kActionModified &&
-            queue.back().name == rel) {
-            return;
-        }
-        queue.push_back(Pending{action, std::move(rel), inSubdir});
-    }
-
-    bool wants(bool isDir) const { return (filter & (isDir ? kNotifyDirName : kNotifyFileName)) != 0; }
-
-    // A new directory inside the tree: watched first, then scanned, and what the scan finds is reported as
-    // created, so nothing made in the gap is lost and nothing is reported twice.
-    void watchNewDirectory(int parent, const std::string& name) {
-        const int wd = tree->addChild(parent, name);
-        if (wd < 0) {
-            if (errno == ENOSPC) {
-                pushLost();
-            }
-            return;
-        }
-        const bool ok = tree->scan(wd, [this](int d, const std::string& entry, bool isDir) {
-            if (wants(isDir)) {
-                push(kActionAdded, d, entry);
-            }
-        });
-        if (!ok) {
-            pushLost();
-        }
-    }
-
-    void flushMoveFrom() {
-        if (!moveFrom) {
-            return;
-        }
-        MoveFrom from = std::move(*moveFrom);
-        moveFrom.reset();
-        if (!tree->known(from.wd)) {
-            return;
-        }
-        if (wants(from.isDir)) {
-            push(kActionRemoved, from.wd, from.name);
-        }
-        if (from.isDir) {
-            const int gone = tree->child(from.wd, from.name);
-            if (gone >= 0) {
-                tree->removeSubtree(gone);
-            }
-        }
-    }
-
-    void endOfRoot() {
-        if (!rootGone) {
-            rootGone = true;
-            pushLost();
-        }
-    }
-
-    void handle(const inotify_event& ev) {
-        if (rootGone) {
-            return;
-        }
-        if (ev.mask & IN_Q_OVERFLOW) {
-            flushMoveFrom();
-            pushLost();
-            if (subtreeWatched) {
-                tree->scan(tree->root(), nullptr);  // directories made meanwhile still need their watches
-            }
-            return;
-        }
-        const std::string name = ev.len != 0 ? std::string(ev.name) : std::string();
-        if (moveFrom && !((ev.mask & IN_MOVED_TO) && ev.cookie == moveFrom->cookie)) {
-            flushMoveFrom();
-        }
-        if (!tree->known(ev.wd)) {
-            return;
-        }
-        if (ev.wd == tree->root() && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))) {
-            endOfRoot();
-            return;
-        }
-        if (ev.mask & IN_IGNORED) {
-            tree->forget(ev.wd);
-            return;
-        }
-        if (name.empty()) {
-            return;  // a sub-directory's own events: its parent's watch reports them by name
-        }
-        const bool isDir = (ev.mask & IN_ISDIR) != 0;
-        if (ev.mask & IN_CREATE) {
-            if (tree->takeScanned(ev.wd, name)) {
-                // Already reported by the scan of a new directory; it still needs its watch if it was made
-                // anew.
-                if (isDir && subtreeWatched && tree->child(ev.wd, name) < 0) {
-                    watchNewDirectory(ev.wd, name);
-                }
-                return;
-            }
-            if (wants(isDir)) {
-                push(kActionAdded, ev.wd, name);
-            }
-            if (isDir && subtreeWatched) {
-                watchNewDirectory(ev.wd, name);
-            }
-        } else if (ev.mask & IN_DELETE) {
-            tree->takeScanned(ev.wd, name);
-            if (wants(isDir)) {
-                push(kActionRemoved, ev.wd, name);
-            }
-        } else if (ev.mask & IN_MOVED_FROM) {
-            tree->takeScanned(ev.wd, name);
-            moveFrom = MoveFrom{ev.wd, name, ev.cookie, isDir};
-        } else if (ev.mask & IN_MOVED_TO) {
-            onMovedTo(ev.wd, name, ev.cookie, isDir);
-        } else if (ev.mask & IN_MODIFY) {
-            if (!isDir && (filter & kWriteBits)) {
-                push(kActionModified, ev.wd, name);
-            }
-        } else if (ev.mask & IN_ATTRIB) {
-            if (filter & kAttribBits) {
-                push(kActionModified, ev.wd, name);
-            }
-        } else if (ev.mask & IN_ACCESS) {
-            // Reading a directory (our own scans among others) is not a change to report.
-            if (!isDir && (filter & kNotifyLastAccess)) {
-                push(kActionModified, ev.wd, name);
-            }
-        }
-    }
-
-    void onMovedTo(int wd, const std::string& name, std::uint32_t cookie, bool isDir) {
-        if (moveFrom && moveFrom->cookie == cookie) {
-            const MoveFrom from = std::move(*moveFrom);
-            moveFrom.reset();
-            // Both halves are pushed together, so a read never takes one without the other.
-            if (wants(isDir) && (tree->known(from.wd) && (from.wd == tree->root() || subtree)) &&
-                (wd == tree->root() || subtree)) {
-                if (queue.size() + 2 > limits.maxQueuedRecords) {
-                    pushLost();
-                } else {
-                    queue.push_back(Pending{kActionRenamedOldName, tree->entryPath(from.wd, from.name),
-                                            from.wd != tree->root()});
-                    queue.push_back(
-                        Pending{kActionRenamedNewName, tree->entryPath(wd, name), wd != tree->root()});
-                }
-            } else if (wants(isDir)) {
-                // One half lies where the current read does not look: report what it sees.
-                if (tree->known(from.wd)) {
-                    push(kActionRemoved, from.wd, from.name);
-                }
-                push(kActionAdded, wd, name);
-            }
-            if (isDir) {
-                const int moved = tree->known(from.wd) ? tree->child(from.wd, from.name) : -1;
-                if (moved >= 0) {
-                    tree->move(moved, wd, name);
-                } else if (subtreeWatched) {
-                    tree->addChild(wd, name);
-                    const int added = tree->child(wd, name);
-                    if (added >= 0) {
-                        tree->scan(added, nullptr);
-                    }
-                }
-            }
-            return;
-        }
-        // Moved in from outside the tree: a creation.
-        if (wants(isDir)) {
-            push(kActionAdded, wd, name);
-        }
-        if (isDir && subtreeWatched) {
-            watchNewDirectory(wd, name);
-        }
-    }
-
-    // The subtree box was unticked: records from below the directory go. A rename with one half below keeps
-    // its other half as what the directory itself sees, a removal or an addition.
-    void dropSubdirRecords() {
-        std::deque<Pending> kept;
-        for (std::size_t i = 0; i < queue.size(); ++i) {
-            Pending& p = queue[i];
-            const bool pair = p.action == kActionRenamedOldName && i + 1 < queue.size() &&
-                              queue[i + 1].action == kActionRenamedNewName;
-            if (pair && p.inSubdir != queue[i + 1].inSubdir) {
-                Pending& seen = p.inSubdir ? queue[i + 1] : p;
-                seen.action = p.inSubdir ? kActionAdded : kActionRemoved;
-                kept.push_back(std::move(seen));
-                ++i;
-                continue;
-            }
-            if (!p.inSubdir || p.action == 0) {
-                kept.push_back(std::move(p));
-            }
-        }
-        queue = std::move(kept);
-    }
+    bool readFailing = false;
 
     // Reads whatever the kernel holds, without blocking. Bounded, so that a storm cannot keep the lock.
     void drainLocked() {
@@ -367,19 +113,24 @@ struct ChangeReader::Impl {
         }
         for (int round = 0; round < 8; ++round) {
             const ssize_t n = read(inotifyFd.get(), eventBuffer.data(), eventBuffer.size());
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                if (!readFailing) {
+                    readFailing = true;
+                    translator->readFailed(errno);
+                }
+                return;
+            }
             if (n <= 0) {
                 return;
             }
-            for (ssize_t pos = 0; pos < n;) {
-                const auto* ev = reinterpret_cast<const inotify_event*>(eventBuffer.data() + pos);
-                handle(*ev);
-                pos += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
-            }
+            readFailing = false;
+            forEachInotifyEvent(eventBuffer.data(), static_cast<std::size_t>(n),
+                                [this](const InotifyEvent& ev) { translator->handle(ev); });
         }
     }
 
     void maybeComplete() {
-        if (portOpen && armed && !completionQueued && !queue.empty()) {
+        if (portOpen && armed && !completionQueued && translator && !translator->queue().empty()) {
             packets.push_back(Packet{true, 0, key});
             completionQueued = true;
             cv.notify_all();
@@ -388,77 +139,95 @@ struct ChangeReader::Impl {
 
     void drainLoop() {
         for (;;) {
-            bool waitingForPair = false;
+            int timeout = -1;
+            bool failing = false;
             {
                 std::lock_guard lock(m);
-                waitingForPair = moveFrom.has_value();
+                failing = readFailing;
+                if (translator->waitingForMovePair()) {
+                    timeout = kMovePairWaitMs;
+                } else if (translator->rootGone()) {
+                    timeout = kRootLookMs;
+                }
+            }
+            if (failing) {
+                // A descriptor that keeps failing must not spin the thread.
+                std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
             }
             pollfd fds[2] = {{inotifyFd.get(), POLLIN, 0}, {stopFd.get(), POLLIN, 0}};
-            const int r = poll(fds, 2, waitingForPair ? kMovePairWaitMs : -1);
-            if (r < 0 && errno != EINTR) {
-                return;
-            }
+            const int r = poll(fds, 2, timeout);
+            const int pollError = r < 0 ? errno : 0;
             if (fds[1].revents != 0) {
                 return;
             }
             std::lock_guard lock(m);
-            if (r == 0) {
-                flushMoveFrom();
+            if (r < 0 && pollError != EINTR) {
+                if (!readFailing) {
+                    readFailing = true;
+                    translator->readFailed(pollError);
+                }
+            } else if (r == 0) {
+                translator->flushMove();  // its other half did not come: a move out of the tree
             } else {
                 drainLocked();
+            }
+            if (translator->rootGone()) {
+                translator->tryReattach();
             }
             maybeComplete();
         }
     }
 
-    // Fills the armed buffer with as many whole records as fit; a rename's two records go together.
+    // Fills the armed buffer with as many whole records as fit; a rename's two records go together, and a
+    // loss or a resumption ends the completion, so the session can recover right after it.
     std::uint32_t fill() {
+        std::deque<PendingRecord>& queue = translator->queue();
         std::string out;
         std::size_t last = 0;
-        if (!queue.empty() && queue.front().action == 0) {
-            queue.pop_front();
-            return 0;
-        }
-        while (!queue.empty() && queue.front().action != 0) {
-            const bool pair = queue.front().action == kActionRenamedOldName && queue.size() >= 2 &&
+        while (!queue.empty()) {
+            const PendingRecord& p = queue.front();
+            const bool pair = p.action == kActionRenamedOldName && queue.size() >= 2 &&
                               queue[1].action == kActionRenamedNewName;
-            const std::u16string first = ansiToWide(queue.front().name);
+            const std::u16string first = ansiToWide(p.name);
             if (pair) {
                 const std::u16string second = ansiToWide(queue[1].name);
                 std::string trial = out;
                 std::size_t trialLast = last;
-                if (appendChangeRecord(trial, trialLast, kActionRenamedOldName, first, length) &&
-                    appendChangeRecord(trial, trialLast, kActionRenamedNewName, second, length)) {
+                if (appendExtendedRecord(trial, trialLast, record(p, first), length) &&
+                    appendExtendedRecord(trial, trialLast, record(queue[1], second), length)) {
                     out = std::move(trial);
                     last = trialLast;
                     queue.pop_front();
                     queue.pop_front();
                     continue;
                 }
-                if (out.empty()) {
-                    if (fits(0, first.size(), length)) {
-                        // The pair does not fit in any buffer together: better split than lost.
-                        appendChangeRecord(out, last, kActionRenamedOldName, first, length);
-                        queue.pop_front();
-                        continue;
-                    }
-                    queue.pop_front();
-                    return 0;  // a name longer than the buffer can hold
+                if (!out.empty()) {
+                    break;
                 }
+                // The buffer holds any one record, but not two of the longest names together.
+            }
+            if (!appendExtendedRecord(out, last, record(p, first), length)) {
+                break;  // never for the first record: the buffer holds the longest name
+            }
+            const bool ends = p.action == kActionChangesLost || p.action == kActionWatchResumed;
+            queue.pop_front();
+            if (ends) {
                 break;
             }
-            if (appendChangeRecord(out, last, queue.front().action, first, length)) {
-                queue.pop_front();
-                continue;
-            }
-            if (out.empty()) {
-                queue.pop_front();
-                return 0;  // a name longer than the buffer can hold
-            }
-            break;
         }
         std::memcpy(buffer, out.data(), out.size());
         return static_cast<std::uint32_t>(out.size());
+    }
+
+    static ExtRecord record(const PendingRecord& p, const std::u16string& name) {
+        ExtRecord r;
+        r.action = p.action;
+        r.name = name;
+        r.isDir = p.isDir;
+        r.fileSize = p.lost;
+        r.reparseTag = static_cast<std::uint32_t>(p.reason);
+        r.fileId = static_cast<std::uint64_t>(p.code);
+        return r;
     }
 
     std::string watchLimitText(bool withSubtree) const {
@@ -515,15 +284,11 @@ bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     d.limits = readerLimits();
     d.path = path;
     d.inotifyFd = std::move(in);
-    d.tree.emplace(d.inotifyFd.get(), path);
-    d.tree->setWatchCap(d.limits.maxWatches);
-    d.rootGone = false;
-    d.everArmed = false;
-    d.subtreeWatched = false;
+    d.fs.emplace(d.inotifyFd.get());
+    d.translator.emplace(*d.fs, path, d.limits.maxQueuedRecords, d.limits.maxWatches);
     d.armed = false;
     d.completionQueued = false;
-    d.queue.clear();
-    d.moveFrom.reset();
+    d.readFailing = false;
     return true;
 }
 
@@ -564,43 +329,15 @@ bool ChangeReader::readChanges(void* buffer, std::uint32_t length, bool subtree,
     if (bytesReturned != nullptr) {
         *bytesReturned = 0;
     }
-    if (!d.inotifyFd || d.armed || buffer == nullptr) {
+    if (!d.inotifyFd || d.armed || buffer == nullptr || length < kNotifyBufferSize) {
         error = systemError(EINVAL);
         return false;
     }
-    if (d.rootGone && d.queue.empty()) {
-        error = systemError(ENOENT);
+    int code = 0;
+    if (!d.translator->arm(filter, subtree, code)) {
+        error = code == ENOSPC ? ReaderError{code, d.watchLimitText(subtree)} : systemError(code);
         return false;
     }
-    const bool first = !d.everArmed;
-    d.filter = filter;
-    d.tree->setMask(inotifyMask(filter));
-    if (!d.everArmed) {
-        if (!d.tree->addRoot()) {
-            const int code = errno;
-            error = code == ENOSPC ? ReaderError{code, d.watchLimitText(subtree)} : systemError(code);
-            return false;
-        }
-        d.everArmed = true;
-    }
-    if (subtree && !d.subtreeWatched) {
-        d.subtreeWatched = true;
-        if (!d.tree->scan(d.tree->root(), nullptr)) {
-            if (first) {
-                // First arming: Start reports the limit rather than watching part of the tree.
-                d.tree->removeAllBelowRoot();
-                d.subtreeWatched = false;
-                error = ReaderError{ENOSPC, d.watchLimitText(true)};
-                return false;
-            }
-            d.pushLost();
-        }
-    } else if (!subtree && d.subtreeWatched) {
-        d.tree->removeAllBelowRoot();
-        d.subtreeWatched = false;
-        d.dropSubdirRecords();
-    }
-    d.subtree = subtree;
     d.buffer = static_cast<std::uint8_t*>(buffer);
     d.length = length;
     d.armed = true;
@@ -639,7 +376,9 @@ bool ChangeReader::postPacket(std::uint32_t bytes, std::uintptr_t key) {
     // Changes made before the packet was posted complete before it, as the kernel would have queued them. A
     // move out of a directory is whole by now: its other half, if any, was read with it.
     d.drainLocked();
-    d.flushMoveFrom();
+    if (d.translator) {
+        d.translator->flushMove();
+    }
     d.maybeComplete();
     d.packets.push_back(Packet{false, bytes, key});
     d.cv.notify_all();
@@ -654,11 +393,9 @@ void ChangeReader::closeDirectory() {
     d.armed = false;
     d.completionQueued = false;
     d.buffer = nullptr;
-    d.tree.reset();
+    d.translator.reset();
+    d.fs.reset();
     d.inotifyFd.reset();
-    d.queue.clear();
-    d.moveFrom.reset();
-    d.subtreeWatched = false;
 }
 
 void ChangeReader::closePort() {

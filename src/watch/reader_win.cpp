@@ -1,8 +1,18 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "platform/unique_win_handle.h"
 #include "watch/change_reader.h"
+#include "watch/change_record.h"
+#include "watch/tree_snapshot.h"
 
 namespace tarvex::watch {
 
@@ -13,12 +23,382 @@ ReaderError lastError() {
     return ReaderError{code, sysErrorMessage(code)};
 }
 
+// The system reads at most this much per completion: the most a read may ask for on any volume (network
+// shares refuse more), and room for the longest record (a relative name of 32,767 UTF-16 units).
+constexpr std::uint32_t kSystemBufferSize = 64 * 1024;
+// While the watched directory is missing, the port is asked this often whether it is back.
+constexpr DWORD kGonePollMs = 250;
+// While it is watched, this often whether it is still the directory at its path: a directory moved away
+// gives no completion at all, and one that is deleted may not give one either.
+constexpr DWORD kRootCheckMs = 1000;
+
+// Who a directory is: the volume and the file index.
+struct FileIdentity {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOf(HANDLE h, FileIdentity& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) {
+        return false;
+    }
+    id = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+// Declared here: the headers offer it only to programs that require Windows 10.
+using ReadChangesExFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, BOOL, DWORD, LPDWORD, LPOVERLAPPED,
+                                      LPOVERLAPPED_COMPLETION_ROUTINE, int /* information class */);
+constexpr int kReadDirectoryNotifyExtendedInformation = 2;
+
+// ReadDirectoryChangesExW where the system has it (Windows 10 1709 on): its extended records carry each
+// entry's attributes, so deleted and renamed-away entries keep their kind.
+ReadChangesExFn readChangesEx() {
+    static const ReadChangesExFn fn = [] {
+        for (const wchar_t* dll : {L"kernelbase.dll", L"kernel32.dll"}) {
+            if (HMODULE m = ::GetModuleHandleW(dll)) {
+                if (FARPROC p = ::GetProcAddress(m, "ReadDirectoryChangesExW")) {
+                    return reinterpret_cast<ReadChangesExFn>(reinterpret_cast<void*>(p));
+                }
+            }
+        }
+        return static_cast<ReadChangesExFn>(nullptr);
+    }();
+    return fn;
+}
+
+std::uint32_t readU32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::string wideToUtf8(std::u16string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const auto* w = reinterpret_cast<const wchar_t*>(text.data());
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// One record on its way to the caller's buffer.
+struct Pending {
+    std::uint32_t action = 0;
+    std::u16string name;
+    bool isDir = false;
+    LossReason reason{};
+    std::uint32_t systemCode = 0;
+};
+
 }  // namespace
 
 struct ChangeReader::Impl {
+    std::string path;
     UniqueWinFileHandle dir;  // FDirHandle
     UniqueWinHandle port;     // FCompletionPort
-    OVERLAPPED overlapped{};  // FOverlapped: zeroed once, the record of every read
+    std::uintptr_t key = 0;
+    OVERLAPPED overlapped{};  // FOverlapped: the record of every read
+    OVERLAPPED queued{};      // marks the packets that deliver records already at hand
+    std::vector<std::uint64_t> systemBuffer = std::vector<std::uint64_t>(kSystemBufferSize / 8);
+    std::uint32_t systemLength = kSystemBufferSize;
+    bool extended = false;     // the read in flight uses the extended records
+    bool classicOnly = false;  // the volume refused the extended records
+
+    // The caller's buffer of the read armed last.
+    std::uint8_t* callerBuffer = nullptr;
+    std::uint32_t callerLength = 0;
+    bool subtree = false;
+    std::uint32_t filter = 0;
+
+    std::deque<Pending> pending;  // converted, not yet delivered
+    bool readInFlight = false;
+    bool gone = false;      // the watched directory is missing: waiting for it to come back
+    int abortedToSkip = 0;  // reads cancelled by the reader itself: their completions are not the owner's
+    FileIdentity identity;  // of the directory open as `dir`
+    bool identityKnown = false;
+
+    // Without the extended records the kind of a removed entry is what we knew of it.
+    TreeSnapshot kinds;
+    bool kindsValid = false;
+    bool kindsSubtree = false;
+
+    bool usesExtended() const { return !classicOnly && readChangesEx() != nullptr; }
+
+    bool arm() {
+        readInFlight = false;
+        extended = usesExtended();
+        DWORD ignored = 0;
+        if (extended) {
+            if (readChangesEx()(dir.get(), systemBuffer.data(), systemLength, subtree ? TRUE : FALSE, filter,
+                                &ignored, &overlapped, nullptr, kReadDirectoryNotifyExtendedInformation)) {
+                readInFlight = true;
+                return true;
+            }
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_INVALID_PARAMETER && code != ERROR_INVALID_FUNCTION &&
+                code != ERROR_NOT_SUPPORTED) {
+                return false;
+            }
+            // A file system without the extended records: the classic ones, with kinds of our own.
+            classicOnly = true;
+            extended = false;
+            refreshKinds();
+        }
+        readInFlight =
+            ::ReadDirectoryChangesW(dir.get(), systemBuffer.data(), systemLength, subtree ? TRUE : FALSE,
+                                    filter, &ignored, &overlapped, nullptr) != FALSE;
+        return readInFlight;
+    }
+
+    bool rootPresent() const {
+        const DWORD a = ::GetFileAttributesA(path.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+
+    // The directory at the path is still the one watched (not deleted, not moved away and replaced).
+    bool rootStillOurs() const {
+        if (!rootPresent()) {
+            return false;
+        }
+        if (!identityKnown) {
+            return true;
+        }
+        UniqueWinFileHandle now(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        FileIdentity id;
+        if (!now || !identityOf(now.get(), id)) {
+            return ::GetLastError() != ERROR_FILE_NOT_FOUND && ::GetLastError() != ERROR_PATH_NOT_FOUND &&
+                   ::GetLastError() != ERROR_ACCESS_DENIED;
+        }
+        return id == identity;
+    }
+
+    void lose(LossReason reason, std::uint32_t code) {
+        Pending p;
+        p.action = kActionChangesLost;
+        p.reason = reason;
+        p.systemCode = code;
+        pending.push_back(std::move(p));
+    }
+
+    // The watched directory is gone: say so once and wait for it to come back.
+    void enterGone() {
+        if (gone) {
+            return;
+        }
+        gone = true;
+        lose(LossReason::kRootGone, 0);
+        closeDir(true);
+        kindsValid = false;
+    }
+
+    void closeDir(bool ownCancel = false) {
+        if (!dir) {
+            return;
+        }
+        // Closing cancels a pending read, but the system may still write to the buffer and the overlapped
+        // record until the cancellation has completed: wait for it.
+        if (readInFlight && ::CancelIoEx(dir.get(), &overlapped)) {
+            DWORD ignored = 0;
+            ::GetOverlappedResult(dir.get(), &overlapped, &ignored, TRUE);
+            if (ownCancel) {
+                ++abortedToSkip;
+            }
+        }
+        readInFlight = false;
+        dir.reset();
+    }
+
+    bool openDir(ReaderError& error) {
+        HANDLE h = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            error = lastError();
+            return false;
+        }
+        dir.reset(h);
+        identityKnown = identityOf(h, identity);
+        return true;
+    }
+
+    // Back at the same path: watch it anew.
+    bool tryResume() {
+        if (!rootPresent()) {
+            return false;
+        }
+        ReaderError error;
+        if (!openDir(error)) {
+            return false;
+        }
+        if (::CreateIoCompletionPort(dir.get(), port.get(), static_cast<ULONG_PTR>(key), 0) == nullptr) {
+            dir.reset();
+            return false;
+        }
+        gone = false;
+        Pending p;
+        p.action = kActionWatchResumed;
+        pending.push_back(std::move(p));
+        return true;
+    }
+
+    void refreshKinds() {
+        if (usesExtended() || (kindsValid && kindsSubtree == subtree)) {
+            return;
+        }
+        kinds.scan(path, subtree);
+        kindsValid = true;
+        kindsSubtree = subtree;
+    }
+
+    bool isDirNow(std::u16string_view name, bool& isDir) const {
+        const std::u16string root = ansiToWide(path);
+        std::wstring full(root.begin(), root.end());
+        full += L'\\';
+        full.append(name.begin(), name.end());
+        if (full.size() >= MAX_PATH && full.rfind(L"\\\\", 0) != 0) {
+            full = L"\\\\?\\" + full;
+        }
+        const DWORD a = ::GetFileAttributesW(full.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES) {
+            return false;
+        }
+        isDir = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return true;
+    }
+
+    // The system's records of one completion into pending records with their kinds.
+    void convert(DWORD bytes) {
+        const auto* base = reinterpret_cast<const std::uint8_t*>(systemBuffer.data());
+        std::size_t at = 0;
+        std::string oldName;  // of a rename in the kind snapshot
+        for (;;) {
+            const std::uint8_t* r = base + at;
+            const std::size_t header = extended ? kExtRecordHeaderSize : kRecordHeaderSize;
+            if (at + header > bytes) {
+                break;
+            }
+            const std::uint32_t next = readU32(r);
+            Pending p;
+            p.action = readU32(r + 4);
+            const std::uint32_t nameBytes = readU32(r + (extended ? kExtOffsetNameLength : 8));
+            if (at + header + nameBytes > bytes) {
+                break;
+            }
+            p.name.resize(nameBytes / 2);
+            std::memcpy(p.name.data(), r + header, p.name.size() * 2);
+            if (extended) {
+                p.isDir = (readU32(r + kExtOffsetAttributes) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            } else {
+                classify(p, oldName);
+            }
+            if (p.action >= kActionAdded && p.action <= kActionRenamedNewName) {
+                pending.push_back(std::move(p));
+            }
+            if (next == 0) {
+                break;
+            }
+            at += next;
+        }
+    }
+
+    // Classic records: the entry's kind as it is now when it still exists, as we knew it otherwise; the kind
+    // snapshot follows the records.
+    void classify(Pending& p, std::string& oldName) {
+        const std::string rel = wideToUtf8(p.name);
+        const std::optional<EntryState> known = kinds.find(rel);
+        bool isDir = false;
+        const bool exists =
+            p.action != kActionRemoved && p.action != kActionRenamedOldName && isDirNow(p.name, isDir);
+        p.isDir = exists ? isDir : (known && known->isDir);
+        switch (p.action) {
+            case kActionAdded:
+                kinds.noteAdded(rel, EntryState{p.isDir, 0, 0});
+                break;
+            case kActionRemoved:
+                kinds.noteRemoved(rel);
+                break;
+            case kActionRenamedOldName:
+                oldName = rel;
+                break;
+            case kActionRenamedNewName:
+                if (!oldName.empty()) {
+                    const std::optional<EntryState> moved = kinds.find(oldName);
+                    kinds.noteRenamed(oldName, rel);
+                    if (moved) {
+                        p.isDir = moved->isDir;
+                    }
+                } else {
+                    kinds.noteAdded(rel, EntryState{p.isDir, 0, 0});
+                }
+                oldName.clear();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Writes as many pending records as fit into the caller's buffer; their byte count.
+    std::uint32_t deliver() {
+        if (callerBuffer == nullptr) {
+            return 0;
+        }
+        std::string out;
+        std::size_t last = 0;
+        while (!pending.empty()) {
+            const Pending& p = pending.front();
+            ExtRecord r;
+            r.action = p.action;
+            r.name = p.name;
+            r.isDir = p.isDir;
+            r.reparseTag = static_cast<std::uint32_t>(p.reason);
+            r.fileId = p.systemCode;
+            if (!appendExtendedRecord(out, last, r, callerLength)) {
+                if (out.empty()) {
+                    pending.pop_front();  // cannot happen with a buffer of the size asked for; never loop
+                    continue;
+                }
+                break;
+            }
+            const bool loss = p.action == kActionChangesLost;
+            pending.pop_front();
+            if (loss) {
+                break;  // a loss record ends its completion, so the rescan after it comes in order
+            }
+        }
+        std::memcpy(callerBuffer, out.data(), out.size());
+        return static_cast<std::uint32_t>(out.size());
+    }
+
+    // A completion of the directory read: its records, or what it means when it has none.
+    void completed(BOOL ok, DWORD bytes, DWORD error) {
+        readInFlight = false;
+        if (!ok && error == ERROR_OPERATION_ABORTED) {
+            return;  // cancelled by closing: the session is ending
+        }
+        if (ok && bytes > 0) {
+            convert(bytes);
+            return;
+        }
+        if (!rootPresent()) {
+            enterGone();
+            return;
+        }
+        if (ok || error == ERROR_NOTIFY_ENUM_DIR) {
+            // More changes than the system could keep (or a record larger than the buffer): the whole tree
+            // is to be compared again.
+            lose(LossReason::kOverflow, 0);
+            kindsValid = false;
+            return;
+        }
+        lose(LossReason::kReadFailed, error);
+    }
 };
 
 ChangeReader::ChangeReader() : impl_(std::make_unique<Impl>()) {}
@@ -29,15 +409,8 @@ ChangeReader::~ChangeReader() {
 }
 
 bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
-    HANDLE dir = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-    if (dir == INVALID_HANDLE_VALUE) {
-        error = lastError();
-        return false;
-    }
-    impl_->dir.reset(dir);
-    return true;
+    impl_->path = path;
+    return impl_->openDir(error);
 }
 
 bool ChangeReader::createPort(std::uintptr_t key, ReaderError& error) {
@@ -47,32 +420,98 @@ bool ChangeReader::createPort(std::uintptr_t key, ReaderError& error) {
         return false;
     }
     impl_->port.reset(port);
+    impl_->key = key;
     return true;
 }
 
 bool ChangeReader::readChanges(void* buffer, std::uint32_t length, bool subtree, std::uint32_t filter,
                                std::uint32_t* bytesReturned, ReaderError& error) {
-    static_assert(sizeof(DWORD) == sizeof(std::uint32_t));
+    Impl& s = *impl_;
     *bytesReturned = 0;
-    if (!::ReadDirectoryChangesW(impl_->dir.get(), buffer, length, subtree ? TRUE : FALSE, filter,
-                                 reinterpret_cast<DWORD*>(bytesReturned), &impl_->overlapped, nullptr)) {
-        error = lastError();
+    s.callerBuffer = static_cast<std::uint8_t*>(buffer);
+    s.callerLength = length;
+    s.subtree = subtree;
+    s.filter = filter;
+    // The system never reads more than the caller could take in one piece.
+    s.systemLength = std::min<std::uint32_t>(kSystemBufferSize, length & ~7u);
+    if (!s.pending.empty()) {
+        // Records at hand come first, through the port like any completion.
+        return ::PostQueuedCompletionStatus(s.port.get(), 0, static_cast<ULONG_PTR>(s.key), &s.queued) !=
+               FALSE;
+    }
+    if (s.gone) {
+        return true;  // waitCompletion watches for the directory to come back
+    }
+    if (!s.dir) {
+        error = ReaderError{ERROR_INVALID_HANDLE, sysErrorMessage(ERROR_INVALID_HANDLE)};
         return false;
     }
-    return true;
+    s.refreshKinds();
+    if (s.arm()) {
+        return true;
+    }
+    const DWORD code = ::GetLastError();
+    if (!s.rootPresent()) {
+        // Deleted (its handle is only pending deletion) or moved away: not an error of this read.
+        s.enterGone();
+        return ::PostQueuedCompletionStatus(s.port.get(), 0, static_cast<ULONG_PTR>(s.key), &s.queued) !=
+               FALSE;
+    }
+    error = ReaderError{static_cast<int>(code), sysErrorMessage(static_cast<int>(code))};
+    return false;
 }
 
 bool ChangeReader::waitCompletion(std::uint32_t& bytes, std::uintptr_t& key) {
-    DWORD count = 0;
-    ULONG_PTR completionKey = 0;
-    OVERLAPPED* overlapped = nullptr;
-    const BOOL ok =
-        ::GetQueuedCompletionStatus(impl_->port.get(), &count, &completionKey, &overlapped, INFINITE);
-    bytes = count;
-    key = static_cast<std::uintptr_t>(completionKey);
-    // A failed read still dequeues a packet (with its overlapped record); only a failure without one means
-    // that nothing came out of the port.
-    return ok || overlapped != nullptr;
+    Impl& s = *impl_;
+    for (;;) {
+        DWORD count = 0;
+        ULONG_PTR completionKey = 0;
+        OVERLAPPED* overlapped = nullptr;
+        const bool watching = s.dir && s.readInFlight;
+        const BOOL ok = ::GetQueuedCompletionStatus(s.port.get(), &count, &completionKey, &overlapped,
+                                                    s.gone     ? kGonePollMs
+                                                    : watching ? kRootCheckMs
+                                                               : INFINITE);
+        const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+        if (!ok && overlapped == nullptr) {
+            if (error == WAIT_TIMEOUT && s.gone) {
+                if (s.tryResume()) {
+                    bytes = s.deliver();
+                    key = s.key;
+                    return true;
+                }
+                continue;
+            }
+            if (error == WAIT_TIMEOUT) {
+                if (!s.rootStillOurs()) {
+                    s.enterGone();
+                    bytes = s.deliver();
+                    key = s.key;
+                    return true;
+                }
+                continue;
+            }
+            bytes = 0;
+            key = 0;
+            return false;  // nothing came out of the port
+        }
+        if (overlapped == &s.overlapped && !ok && error == ERROR_OPERATION_ABORTED && s.abortedToSkip > 0) {
+            --s.abortedToSkip;
+            continue;
+        }
+        key = static_cast<std::uintptr_t>(completionKey);
+        if (overlapped == &s.queued) {
+            bytes = s.deliver();
+            return true;
+        }
+        if (overlapped != &s.overlapped || completionKey != s.key) {
+            bytes = count;  // a packet posted by the owner (the stop packet)
+            return true;
+        }
+        s.completed(ok, count, error);
+        bytes = s.deliver();
+        return true;
+    }
 }
 
 bool ChangeReader::postPacket(std::uint32_t bytes, std::uintptr_t key) {
@@ -81,17 +520,9 @@ bool ChangeReader::postPacket(std::uint32_t bytes, std::uintptr_t key) {
 }
 
 void ChangeReader::closeDirectory() {
-    if (!impl_->dir) {
-        return;
-    }
-    // Closing the handle cancels a pending read, but the system may still write to the buffer and the
-    // overlapped record until the cancellation has completed: wait for it, so both may be freed as soon as
-    // this returns.
-    if (::CancelIoEx(impl_->dir.get(), &impl_->overlapped)) {
-        DWORD ignored = 0;
-        ::GetOverlappedResult(impl_->dir.get(), &impl_->overlapped, &ignored, TRUE);
-    }
-    impl_->dir.reset();
+    impl_->closeDir();
+    impl_->gone = false;
+    impl_->pending.clear();
 }
 
 void ChangeReader::closePort() {
@@ -99,7 +530,7 @@ void ChangeReader::closePort() {
 }
 
 bool ChangeReader::directoryOpen() const {
-    return impl_->dir.valid();
+    return impl_->dir.valid() || impl_->gone;
 }
 
 bool ChangeReader::portOpen() const {

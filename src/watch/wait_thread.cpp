@@ -1,12 +1,21 @@
 #include "watch/wait_thread.h"
 
+#include <chrono>
 #include <string_view>
 
-#include "watch/watch_session_impl.h"
+#include "watch/recovery.h"
 
 namespace tarvex::watch {
 
-TWaitThread::TWaitThread(WatchSession& owner) : FMonitor(owner) {}
+namespace {
+
+// How often the snapshot's progress is passed on.
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+
+}  // namespace
+
+TWaitThread::TWaitThread(WatchHost& monitor, WaitThreadParts parts)
+    : FMonitor(monitor), parts_(std::move(parts)) {}
 
 TWaitThread::~TWaitThread() {
     join();
@@ -28,23 +37,72 @@ void TWaitThread::run() {
     } catch (...) {
         // A decode pass that raised ends the thread without a message; the session keeps running until Stop.
     }
-    FMonitor.impl_->callOver.markEnded();
+    parts_.callOver.markEnded();
+}
+
+ScanControl TWaitThread::scanControl() {
+    ScanControl control;
+    control.cancel = parts_.stopping;
+    return control;
+}
+
+void TWaitThread::buildSnapshot() {
+    ScanControl control = scanControl();
+    auto last = std::chrono::steady_clock::now();
+    control.progress = [this, &last](std::size_t done, std::size_t known) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last >= kProgressEvery) {
+            last = now;
+            FMonitor.SnapshotProgress(done, known, false);
+        }
+    };
+    const ScanStats stats = parts_.recovery->build(control);
+    FMonitor.SnapshotProgress(stats.dirs, stats.dirs, true);
+}
+
+void TWaitThread::recover(const std::string& relDir) {
+    const std::vector<RecoveredChange> found = parts_.recovery->recover(relDir, scanControl());
+    if (found.empty() || Terminated) {
+        return;
+    }
+    // Recorded as ordinary changes, right after the row that said they were missed.
+    const auto pass = [this, &found] {
+        for (const RecoveredChange& c : found) {
+            FMonitor.RecordChangeOfKind(c.actionName, c.name, c.isDir);
+        }
+    };
+    parts_.callOver.run(pass, [this] { FMonitor.wakeMainThread(); });
 }
 
 void TWaitThread::Execute() {
-    WatchSession::Impl& s = *FMonitor.impl_;
     const auto pass = [this] { ProcessNotifications(); };
-    const auto wake = [this] { FMonitor.host_.wakeMainThread(); };
+    const auto wake = [this] { FMonitor.wakeMainThread(); };
+    if (parts_.recovery != nullptr) {
+        // The read is already armed: what changes meanwhile waits in it and is applied after the scan.
+        buildSnapshot();
+    }
     while (!Terminated) {
         std::uint32_t bytes = 0;
         std::uintptr_t key = 0;
         // A failed wait leaves the key 0 and ends the loop instead of spinning on a port that is gone.
-        s.reader.waitCompletion(bytes, key);
+        parts_.reader.waitCompletion(bytes, key);
         if (key != 0) {
-            s.callOver.run(pass, wake);
-            // When the read cannot be armed no completion follows and the thread waits for the stop packet.
-            ReaderError ignored;
-            s.arm(FMonitor.host_, FMonitor.FNotifyFilter, ignored);
+            std::optional<std::string> rescan;
+            if (parts_.recovery != nullptr) {
+                rescan = parts_.recovery->apply(parts_.buffer, bytes);
+            }
+            parts_.callOver.run(pass, wake);
+            if (rescan && !Terminated) {
+                recover(*rescan);
+            }
+            ReaderError error;
+            if (!parts_.arm(error)) {
+                // No completion follows: say so, and wait for the stop packet.
+                WatchNotice notice;
+                notice.reason = LossReason::kReadFailed;
+                notice.systemCode = static_cast<std::uint32_t>(error.code);
+                parts_.callOver.run([this, &notice] { FMonitor.RecordNotice(notice); }, wake);
+            }
         } else {
             Terminate();
         }
@@ -52,10 +110,21 @@ void TWaitThread::Execute() {
 }
 
 void TWaitThread::ProcessNotifications() {
-    WatchHost& host = FMonitor.host_;
-    decodeNotifications(
-        FMonitor.impl_->FBuffer, kNotifyBufferSize,
-        [&host](std::string_view action, const std::string& name) { host.RecordChange(action, name); });
+    WatchHost& host = FMonitor;
+    decodeExtendedNotifications(parts_.buffer, kNotifyBufferSize, [&host](const ChangeNotice& n) {
+        if (n.action == kActionChangesLost || n.action == kActionWatchResumed) {
+            WatchNotice notice;
+            notice.kind =
+                n.action == kActionChangesLost ? WatchNotice::kChangesLost : WatchNotice::kWatchResumed;
+            notice.reason = n.reason;
+            notice.dir = n.name;
+            notice.lost = n.lost;
+            notice.systemCode = n.systemCode;
+            host.RecordNotice(notice);
+        } else {
+            host.RecordChangeOfKind(n.actionName, n.name, n.isDir);
+        }
+    });
 }
 
 }  // namespace tarvex::watch

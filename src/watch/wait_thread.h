@@ -1,17 +1,36 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <thread>
+
+#include "watch/call_over.h"
+#include "watch/change_reader.h"
+#include "watch/tree_snapshot.h"
+#include "watch/watch_session.h"
 
 namespace tarvex::watch {
 
-class WatchSession;
+class Recovery;
 
-// The wait thread of a watch session: waits on the port, has the main thread decode each completed read, then
-// arms the next one; ends on the stop packet or when a decode pass raises.
+// What the wait thread works with, handed over explicitly by its session.
+struct WaitThreadParts {
+    ChangeReader& reader;
+    CallOver& callOver;
+    const std::uint8_t* buffer;                   // FBuffer: the records of each completed read
+    std::function<bool(ReaderError&)> arm;        // zero-fills the buffer and arms the next read
+    Recovery* recovery = nullptr;                 // the snapshot of the tree, when the reader delivers kinds
+    const std::atomic<bool>* stopping = nullptr;  // set by Stop: a scan in progress ends early
+};
+
+// The wait thread of a watch session: builds the snapshot of the tree, then waits on the port, has the main
+// thread decode each completed read, recovers what a loss hid, then arms the next read; ends on the stop
+// packet or when a decode pass raises.
 class TWaitThread {
 public:
     // Created suspended: nothing runs until Resume.
-    explicit TWaitThread(WatchSession& owner);
+    TWaitThread(WatchHost& monitor, WaitThreadParts parts);
     ~TWaitThread();  // joins
     TWaitThread(const TWaitThread&) = delete;
     TWaitThread& operator=(const TWaitThread&) = delete;
@@ -25,13 +44,17 @@ public:
     // The decode pass: runs on the main thread while this thread waits in the call-over.
     void ProcessNotifications();
 
-    WatchSession& FMonitor;
-    bool Terminated = false;
+    WatchHost& FMonitor;
+    std::atomic<bool> Terminated{false};
 
 private:
     void Execute();
     void run();
+    void buildSnapshot();
+    void recover(const std::string& relDir);
+    ScanControl scanControl();
 
+    WaitThreadParts parts_;
     std::thread thread_;
 };
 

@@ -49,8 +49,14 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
         return result;
     }
     s.callOver.reset();
+    s.stopping = false;
     try {
-        s.FWaitThread = std::make_unique<TWaitThread>(*this);
+        s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
+        WaitThreadParts parts{
+            s.reader,         s.callOver,
+            s.FBuffer,        [this](ReaderError& e) { return impl_->arm(host_, FNotifyFilter, e); },
+            s.recovery.get(), &s.stopping};
+        s.FWaitThread = std::make_unique<TWaitThread>(host_, std::move(parts));
         s.FWaitThread->Resume();
     } catch (const std::system_error& e) {
         result.errorText = sysErrorMessage(e.code().value());
@@ -59,6 +65,7 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
     }
     if (!result.errorText.empty()) {
         s.FWaitThread.reset();
+        s.recovery.reset();
         s.reader.closeDirectory();
         s.reader.closePort();
         result.outcome = StartResult::kThreadFailed;
@@ -71,6 +78,8 @@ void WatchSession::stop() {
     if (!s.reader.portOpen()) {
         return;
     }
+    // A snapshot scan or a rescan in progress ends at its next directory.
+    s.stopping = true;
     s.reader.postPacket(0, 0);
     if (s.FWaitThread) {
         // WaitFor: decode passes asked for meanwhile still run, so a change made just before Stop is
@@ -81,6 +90,7 @@ void WatchSession::stop() {
     }
     s.reader.closeDirectory();
     s.reader.closePort();
+    s.recovery.reset();
 }
 
 bool WatchSession::running() const {

@@ -5,7 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include "watch/change_record.h"
+
 namespace tarvex::watch {
+
+// Something the watch could not see as changes: changes missed in a directory (why, how many), or the
+// watched directory back after it was gone.
+struct WatchNotice {
+    enum Kind { kChangesLost, kWatchResumed };
+    Kind kind = kChangesLost;
+    LossReason reason{};           // kChangesLost only
+    std::string dir;               // relative to the watched directory, system code page; "" for itself
+    std::uint64_t lost = 0;        // how many changes were lost, 0 when not known
+    std::uint32_t systemCode = 0;  // the system error of a failed read or watch, 0 when none
+};
 
 // What a watch session needs from its owner (the window).
 class WatchHost {
@@ -14,6 +27,21 @@ public:
     // Records one change; runs on the main thread inside a decode pass. May throw: the pass and the wait
     // thread then end silently.
     virtual void RecordChange(std::string_view actionName, std::string_view name) = 0;
+    // The same for a change whose kind the system reported: a removed or renamed-away entry keeps the kind
+    // it had. By default the kind is tested when the row is recorded.
+    virtual void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) {
+        (void)isDir;
+        RecordChange(actionName, name);
+    }
+    // One row of its own for what the watch could not see, in order with the changes; main thread.
+    virtual void RecordNotice(const WatchNotice& notice) = 0;
+    // Called on the wait thread while the snapshot of the tree is built at Start: how many directories are
+    // done and how many are known so far; `finished` once at the end. Must be safe from any thread.
+    virtual void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
+        (void)dirsDone;
+        (void)dirsKnown;
+        (void)finished;
+    }
     // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any
     // thread.
     virtual bool subtreeTicked() const = 0;
@@ -30,8 +58,6 @@ struct StartResult {
     bool beep = false;      // the open failed: sound the default beep first
     bool started() const { return outcome == kStarted; }
 };
-
-class TWaitThread;
 
 // One watch session at a time: Start opens the directory, binds it to a port, arms the first read and starts
 // the wait thread; Stop posts the stop packet, waits for the thread (serving its call-overs) and closes
@@ -55,7 +81,6 @@ public:
     std::uint32_t FNotifyFilter = 0;
 
 private:
-    friend class TWaitThread;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     WatchHost& host_;

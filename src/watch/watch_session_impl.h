@@ -1,23 +1,27 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "watch/call_over.h"
 #include "watch/change_reader.h"
 #include "watch/change_record.h"
+#include "watch/recovery.h"
 #include "watch/wait_thread.h"
 #include "watch/watch_session.h"
 
 namespace tarvex::watch {
 
-// The watch fields of a session, shared with its wait thread.
+// The watch fields of a session.
 struct WatchSession::Impl {
     ChangeReader reader;  // FDirHandle and FCompletionPort
-    alignas(4) std::uint8_t FBuffer[kNotifyBufferSize] = {};
+    alignas(8) std::uint8_t FBuffer[kNotifyBufferSize] = {};
     std::unique_ptr<TWaitThread> FWaitThread;
     std::uint32_t FBytesReturned = 0;
     CallOver callOver;
+    std::unique_ptr<Recovery> recovery;
+    std::atomic<bool> stopping{false};
 
     // Zero-fills the buffer and arms one read with the subtree box as it is ticked now.
     bool arm(WatchHost& host, std::uint32_t filter, ReaderError& error);

@@ -1,40 +1,14 @@
 #include "watch/watch_tree_linux.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace tarvex::watch {
 
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
-
-bool isDot(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-bool entryIsDir(DIR* dir, const dirent* e) {
-    if (e->d_type != DT_UNKNOWN) {
-        return e->d_type == DT_DIR;
-    }
-    struct stat st {};
-    return fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
-WatchTree::WatchTree(int inotifyFd, std::string rootPath) : fd_(inotifyFd), rootPath_(std::move(rootPath)) {
+WatchTree::WatchTree(WatchFs& fs, std::string rootPath) : fs_(fs), rootPath_(std::move(rootPath)) {
     while (rootPath_.size() > 1 && rootPath_.back() == '/') {
         rootPath_.pop_back();
     }
@@ -47,22 +21,23 @@ void WatchTree::setMask(std::uint32_t mask) {
     mask_ = mask;
     for (const auto& [wd, node] : nodes_) {
         // Re-adding a watched inode replaces its mask and keeps its wd.
-        inotify_add_watch(fd_, absPath(wd).c_str(), mask_ | IN_ONLYDIR | (wd == root_ ? 0 : IN_DONT_FOLLOW));
+        int ignored = 0;
+        fs_.addWatch(absPath(wd), mask_ | IN_ONLYDIR | (wd == root_ ? 0 : IN_DONT_FOLLOW), ignored);
     }
 }
 
-int WatchTree::addWatch(const std::string& path) {
+int WatchTree::addWatch(const std::string& path, int& error) {
     if (cap_ != 0 && nodes_.size() >= cap_) {
-        errno = ENOSPC;
+        error = ENOSPC;
         return -1;
     }
     const bool isRoot = root_ < 0;
-    return inotify_add_watch(fd_, path.c_str(),
-                             mask_ | IN_ONLYDIR | IN_EXCL_UNLINK | (isRoot ? 0 : IN_DONT_FOLLOW));
+    return fs_.addWatch(path, mask_ | IN_ONLYDIR | IN_EXCL_UNLINK | (isRoot ? 0 : IN_DONT_FOLLOW), error);
 }
 
-bool WatchTree::addRoot() {
-    const int wd = addWatch(rootPath_);
+bool WatchTree::addRoot(int& error) {
+    root_ = -1;
+    const int wd = addWatch(rootPath_, error);
     if (wd < 0) {
         return false;
     }
@@ -71,17 +46,45 @@ bool WatchTree::addRoot() {
     return true;
 }
 
-int WatchTree::addChild(int parent, const std::string& name) {
-    const int wd = addWatch(absPath(parent) + "/" + name);
-    if (wd < 0 || nodes_.count(wd) != 0) {
-        return wd;
+bool WatchTree::isAncestorOrSelf(int ancestor, int wd) const {
+    for (std::size_t guard = 0; guard <= nodes_.size(); ++guard) {
+        if (wd == ancestor) {
+            return true;
+        }
+        const auto it = nodes_.find(wd);
+        if (it == nodes_.end() || wd == root_) {
+            return false;
+        }
+        wd = it->second.parent;
+    }
+    return false;
+}
+
+WatchTree::Added WatchTree::addChild(int parent, const std::string& name, int* wdOut, int& error) {
+    const int wd = addWatch(absPath(parent) + "/" + name, error);
+    *wdOut = wd;
+    if (wd < 0) {
+        return Added::kFailed;
+    }
+    const auto known = nodes_.find(wd);
+    if (known != nodes_.end()) {
+        if (known->second.parent == parent && known->second.name == name) {
+            return Added::kAlreadyHere;
+        }
+        // The same directory by a second path: inside itself (a loop), or still where it was watched first
+        // (a bind mount elsewhere in the tree). Otherwise it moved while its events were lost: follow it.
+        if (wd == root_ || isAncestorOrSelf(wd, parent) || fs_.isDirectory(absPath(wd))) {
+            return Added::kReachedTwice;
+        }
+        move(wd, parent, name);
+        return Added::kAlreadyHere;
     }
     Node node;
     node.parent = parent;
     node.name = name;
     nodes_.emplace(wd, std::move(node));
     nodes_[parent].children[name] = wd;
-    return wd;
+    return Added::kNew;
 }
 
 int WatchTree::child(int parent, const std::string& name) const {
@@ -193,7 +196,7 @@ void WatchTree::removeSubtree(int wd) {
         for (const auto& [name, c] : n->second.children) {
             pending.push_back(c);
         }
-        inotify_rm_watch(fd_, w);
+        fs_.removeWatch(w);
     }
     erase(wd);
 }
@@ -212,40 +215,54 @@ void WatchTree::removeAllBelowRoot() {
     }
 }
 
-bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, bool)>& onEntry) {
+void WatchTree::removeAll() {
+    for (const auto& [wd, node] : nodes_) {
+        fs_.removeWatch(wd);
+    }
+    nodes_.clear();
+    root_ = -1;
+}
+
+bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, bool)>& onEntry,
+                     const OnProblem& onProblem) {
     bool ok = true;
     std::vector<int> pending{wd};
+    std::vector<DirEntry> entries;
     while (!pending.empty()) {
         const int d = pending.back();
         pending.pop_back();
-        DirPtr dir(opendir(absPath(d).c_str()));
-        if (!dir) {
+        int error = 0;
+        if (!known(d) || !fs_.list(absPath(d), entries, error)) {
             continue;
         }
-        while (const dirent* e = readdir(dir.get())) {
-            if (isDot(e->d_name)) {
-                continue;
-            }
-            const std::string name = e->d_name;
-            const bool isDir = entryIsDir(dir.get(), e);
+        for (const DirEntry& e : entries) {
             if (onEntry) {
-                nodes_[d].scanned.insert(name);
-                onEntry(d, name, isDir);
+                nodes_[d].scanned.insert(e.name);
+                onEntry(d, e.name, e.isDir);
             }
-            if (!isDir || !ok) {
+            if (!e.isDir || !ok) {
                 continue;
             }
-            const bool wasKnown = child(d, name) >= 0;
-            const int c = addChild(d, name);
-            if (c < 0) {
-                if (errno == ENOSPC) {
+            int c = -1;
+            const Added added = addChild(d, e.name, &c, error);
+            if (added == Added::kFailed) {
+                if (error == ENOSPC) {
                     ok = false;
+                }
+                if (onProblem && (error == ENOSPC || error == EACCES || error == EPERM)) {
+                    onProblem(d, e.name, error);
+                }
+                continue;
+            }
+            if (added == Added::kReachedTwice) {
+                if (onProblem) {
+                    onProblem(d, e.name, 0);
                 }
                 continue;
             }
             // A reporting scan descends only into directories it has just added, so nothing is reported
             // twice; a silent scan descends everywhere to find directories that lack a watch.
-            if (!onEntry || !wasKnown) {
+            if (!onEntry || added == Added::kNew) {
                 pending.push_back(c);
             }
         }
@@ -256,26 +273,6 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
 bool WatchTree::takeScanned(int wd, const std::string& name) {
     auto it = nodes_.find(wd);
     return it != nodes_.end() && it->second.scanned.erase(name) != 0;
-}
-
-std::size_t countDirectories(const std::string& rootPath) {
-    std::size_t count = 0;
-    std::vector<std::string> pending{rootPath};
-    while (!pending.empty()) {
-        const std::string path = std::move(pending.back());
-        pending.pop_back();
-        ++count;
-        DirPtr dir(opendir(path.c_str()));
-        if (!dir) {
-            continue;
-        }
-        while (const dirent* e = readdir(dir.get())) {
-            if (!isDot(e->d_name) && entryIsDir(dir.get(), e)) {
-                pending.push_back(path + "/" + e->d_name);
-            }
-        }
-    }
-    return count;
 }
 
 }  // namespace tarvex::watch

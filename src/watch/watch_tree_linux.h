@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "watch/watch_fs_linux.h"
+
 namespace tarvex::watch {
 
 // The inotify watches of one watched tree: one watch per directory, each knowing its parent and its name, so
@@ -14,22 +16,26 @@ namespace tarvex::watch {
 // Not thread-safe: the reader calls it under its own lock.
 class WatchTree {
 public:
-    WatchTree(int inotifyFd, std::string rootPath);
+    WatchTree(WatchFs& fs, std::string rootPath);
 
     // The events every watch subscribes to; changing it re-arms the existing watches.
     void setMask(std::uint32_t mask);
     // Most watches this tree may hold before adding one fails with ENOSPC (0: only the system's limit).
     void setWatchCap(std::size_t cap) { cap_ = cap; }
 
-    // Watches the root directory. False with errno set when inotify refuses.
-    bool addRoot();
+    // Watches the root directory. False with the errno in `error` when inotify refuses.
+    bool addRoot(int& error);
     int root() const { return root_; }
     bool known(int wd) const { return nodes_.count(wd) != 0; }
     std::size_t size() const { return nodes_.size(); }
+    const std::string& rootPath() const { return rootPath_; }
 
-    // Watches the directory `name` inside the watched directory `parent`: its wd, or -1 with errno set.
-    // An inode that is already watched gives its existing wd.
-    int addChild(int parent, const std::string& name);
+    enum class Added { kNew, kAlreadyHere, kReachedTwice, kFailed };
+    // Watches the directory `name` inside the watched directory `parent`. A directory that already has a
+    // watch elsewhere in the tree (a bind mount, a mount of the tree inside itself) is reached a second
+    // time: it keeps its one watch and is not recorded here, so no walk ever descends into it twice.
+    // *wd is the watch (-1 on failure, with the errno in `error`).
+    Added addChild(int parent, const std::string& name, int* wd, int& error);
     // The watch of the directory `name` inside `parent`, or -1.
     int child(int parent, const std::string& name) const;
 
@@ -47,13 +53,20 @@ public:
     void removeSubtree(int wd);
     // Removes every watch below the root.
     void removeAllBelowRoot();
+    // Removes every watch, the root's too (the watched directory is gone).
+    void removeAll();
 
+    // A directory (`name` inside the watched `parent`) that could not be watched or is not descended, and
+    // why: an errno, or 0 for a directory reached a second time.
+    using OnProblem = std::function<void(int parent, const std::string& name, int error)>;
     // Walks the directory `wd` and, below it, every directory not yet watched, adding watches parent first.
     // `onEntry(parentWd, name, isDir)` is called for every entry found when given; its names are remembered
     // so that a later IN_CREATE for the same entry is not reported twice (takeScanned). Returns false when a
-    // watch could not be added for lack of watches (ENOSPC); other failures (a directory gone meanwhile, no
-    // access) skip that directory.
-    bool scan(int wd, const std::function<void(int, const std::string&, bool)>& onEntry);
+    // watch could not be added for lack of watches (ENOSPC). Every directory that could not be watched
+    // (lack of watches, no permission) or was reached twice goes to `onProblem`; a directory gone meanwhile
+    // is passed over.
+    bool scan(int wd, const std::function<void(int, const std::string&, bool)>& onEntry,
+              const OnProblem& onProblem = nullptr);
     // True (and forgets it) when a scan already reported `name` inside `wd`.
     bool takeScanned(int wd, const std::string& name);
 
@@ -64,18 +77,16 @@ private:
         std::unordered_map<std::string, int> children;
         std::unordered_set<std::string> scanned;
     };
-    int addWatch(const std::string& path);
+    int addWatch(const std::string& path, int& error);
     void erase(int wd);
+    bool isAncestorOrSelf(int ancestor, int wd) const;
 
-    int fd_;
+    WatchFs& fs_;
     std::string rootPath_;
     std::uint32_t mask_ = 0;
     std::size_t cap_ = 0;
     int root_ = -1;
     std::unordered_map<int, Node> nodes_;
 };
-
-// The number of directories of a tree (the root included), for the message about the watch limit.
-std::size_t countDirectories(const std::string& rootPath);
 
 }  // namespace tarvex::watch

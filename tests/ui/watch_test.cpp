@@ -12,6 +12,7 @@
 #include "form_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/event_list_model.h"
+#include "ui/pictures.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ private slots:
     void autoclearOffKeepsRows();
     void dailyLogFailureKeepsRecording();
     void closingWhileWatchingEnds();
+    void theWatchedFolderGoneAndBackIsShownLoggedAndReadBack();
 };
 
 void WatchTest::noFilterKeepsTheList() {
@@ -182,6 +184,65 @@ void WatchTest::closingWhileWatchingEnds() {
     QVERIFY(!w.watchSession().running());
     f.form.reset();  // the window goes while changes may still be queued: no hang, no late call into it
     QTest::qWait(50);
+}
+
+namespace {
+
+// The row of the list whose action text is `action`, or -1.
+int rowWithAction(const EventListModel& model, std::string_view action) {
+    const auto& rows = model.store();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows.text(i, tarvex::kActionText) == action) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    tarvex::testing::TempDir parent;
+    const std::filesystem::path watched = parent.path() / "w";
+    std::filesystem::create_directory(watched);
+    w.ePath->setText(QString::fromStdString(watched.string()));
+    w.bStart->click();
+    QVERIFY(watching(w));
+    std::filesystem::remove(watched);
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, "遗漏变化") >= 0, 5000);
+    QVERIFY(watching(w));  // still watching: the folder may come back
+    std::filesystem::create_directory(watched);
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, "恢复监视") >= 0, 5000);
+    std::ofstream{watched / "f.txt"};  // one creation, no write
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, "新建") >= 0, 5000);
+
+    const auto& rows = w.listModel->store();
+    const auto lost = static_cast<std::size_t>(rowWithAction(*w.listModel, "遗漏变化"));
+    QCOMPARE(rows.stateIndex(lost), 5);
+    QCOMPARE(rows.text(lost, tarvex::kKindText), std::string_view("目录"));
+    QCOMPARE(rows.text(lost, tarvex::kNameText), std::string_view("(监视的目录已不存在, 等它再出现)"));
+    QVERIFY(!imageMsgPixmap(5).isNull());
+    w.bStop->click();
+    QVERIFY(idle(w));
+
+    // The daily log holds the three in order, and Open reads them back.
+    const std::string log = w.recorder()->FLogFileName;
+    std::ifstream in(log, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t a = content.find("?目录?遗漏变化?(监视的目录已不存在, 等它再出现)\r\n");
+    const std::size_t b = content.find("?目录?恢复监视?(目录又出现了, 重新监视)\r\n");
+    const std::size_t c = content.find("?文件?新建?f.txt\r\n");
+    QVERIFY(a != std::string::npos && b != std::string::npos && c != std::string::npos);
+    QVERIFY(a < b && b < c);
+    QCOMPARE(content.substr(content.rfind("\n", a) + 1, 2), std::string("5?"));
+    w.ClearItem->trigger();
+    f.dialogs->opens = {QStringList{QString::fromStdString(log)}};
+    w.OpenItem->trigger();
+    QTRY_COMPARE(w.listModel->rowCount(), 3);
+    QCOMPARE(w.listModel->store().stateIndex(0), 5);
+    QCOMPARE(w.listModel->store().text(1, tarvex::kActionText), std::string_view("恢复监视"));
 }
 
 QTEST_MAIN(WatchTest)

@@ -79,7 +79,8 @@ TEST(Decoding, AFullBufferOfShortNames) {
     std::string records;
     std::size_t last = 0;
     int n = 0;
-    while (appendChangeRecord(records, last, kActionModified, u"f" + std::u16string(1, u'0' + n % 10))) {
+    while (
+        appendChangeRecord(records, last, kActionModified, u"f" + std::u16string(1, u'0' + n % 10), 4097)) {
         ++n;
     }
     EXPECT_EQ(n, 256);  // 16 bytes each

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,11 +29,40 @@ using namespace std::chrono_literals;
 using tarvex::testing::TempDir;
 
 constexpr std::uintptr_t kKey = 0x1234;
+constexpr std::uintptr_t kTimeoutKey = 0x7137;
 constexpr std::uint32_t kNames = kNotifyFileName | kNotifyDirName;
 
 void create(const fs::path& p) {
     std::ofstream{p};
 }
+
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+// Posts kTimeoutKey to the reader's port unless cancelled in time, so that a wait without limit cannot hang.
+class Watchdog {
+public:
+    Watchdog(ChangeReader& reader, std::chrono::milliseconds limit)
+        : thread_([this, &reader, limit] {
+              std::unique_lock lock(mutex_);
+              if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
+                  reader.postPacket(0, kTimeoutKey);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool cancelled_ = false;
+    std::thread thread_;
+};
 
 // Drives the reader as the wait thread does, one completion at a time.
 class ReaderTest : public ::testing::Test {
@@ -39,31 +76,44 @@ protected:
         ASSERT_TRUE(reader.createPort(kKey, e)) << e.text;
     }
     bool arm(bool subtree = true, std::uint32_t filter = kNames) {
-        std::fill(std::begin(buffer), std::end(buffer), 0);
+        std::fill(buffer.begin(), buffer.end(), 0);
         ReaderError e;
-        return reader.readChanges(buffer, kNotifyBufferSize, subtree, filter, &bytesReturned, e);
+        return reader.readChanges(buffer.data(), kNotifyBufferSize, subtree, filter, &bytesReturned, e);
     }
-    // One completion: its byte count and the records of the buffer.
-    std::uint32_t complete(std::vector<std::pair<std::string, std::string>>& records) {
+    // One completion: its byte count and the records of the buffer (a loss as "LOST" and its directory, a
+    // resumption as "RESUMED"), or 0 and nothing when none came within ten seconds.
+    std::uint32_t complete(Records& records) {
+        Watchdog watchdog(reader, std::chrono::seconds(10));
         std::uint32_t bytes = 0;
         std::uintptr_t key = 0;
-        EXPECT_TRUE(reader.waitCompletion(bytes, key));
-        EXPECT_EQ(key, kKey);
         records.clear();
-        decodeNotifications(buffer, bytes, [&](std::string_view a, const std::string& n) {
-            records.emplace_back(std::string(a), n);
+        notices.clear();
+        EXPECT_TRUE(reader.waitCompletion(bytes, key));
+        if (key == kTimeoutKey) {
+            ADD_FAILURE() << "no completion within ten seconds";
+            return 0;
+        }
+        EXPECT_EQ(key, kKey);
+        decodeExtendedNotifications(buffer.data(), bytes, [&](const ChangeNotice& n) {
+            if (n.action == kActionChangesLost || n.action == kActionWatchResumed) {
+                records.emplace_back(n.action == kActionChangesLost ? "LOST" : "RESUMED", n.name);
+                notices.push_back(n);
+            } else {
+                records.emplace_back(std::string(n.actionName), n.name);
+            }
         });
         return bytes;
     }
 
     TempDir dir;
     ChangeReader reader;
-    alignas(4) std::uint8_t buffer[kNotifyBufferSize];
+    alignas(8) std::array<std::uint8_t, kNotifyBufferSize> buffer{};
     std::uint32_t bytesReturned = 99;
+    std::vector<ChangeNotice> notices;
     ReaderLimits saved_;
 };
 
-TEST_F(ReaderTest, InternalOverflowGivesOneEmptyCompletionAndWatchingGoesOn) {
+TEST_F(ReaderTest, InternalOverflowGivesOneLossWithTheCountAndWatchingGoesOn) {
     ReaderLimits small = saved_;
     small.maxQueuedRecords = 10;
     setReaderLimits(small);
@@ -75,22 +125,25 @@ TEST_F(ReaderTest, InternalOverflowGivesOneEmptyCompletionAndWatchingGoesOn) {
     }
     std::this_thread::sleep_for(200ms);  // let the reader queue all it can before the read is taken
 
-    std::vector<std::pair<std::string, std::string>> records;
+    Records records;
     EXPECT_GT(complete(records), 0u);
-    EXPECT_EQ(records.size(), 10u);
-    ASSERT_TRUE(arm());
-    EXPECT_EQ(complete(records), 0u);  // the changes that did not fit are lost, and said so
+    ASSERT_EQ(records.size(), 11u);  // ten changes, then the loss ends the completion
+    EXPECT_EQ(records.back(), (std::pair<std::string, std::string>{"LOST", ""}));
+    EXPECT_EQ(notices.at(0).reason, LossReason::kQueueFull);
+    EXPECT_EQ(notices.at(0).lost, 40u);
     ASSERT_TRUE(arm());
     create(dir.path() / "after");
     complete(records);
-    EXPECT_EQ(records, (std::vector<std::pair<std::string, std::string>>{{"ADDED", "after"}}));
+    EXPECT_EQ(records, (Records{{"ADDED", "after"}}));
 }
 
-TEST_F(ReaderTest, NameLongerThanTheBufferGivesAnEmptyCompletion) {
+TEST_F(ReaderTest, TheLongestNamesArriveWhole) {
+    // 12 folders of 240 characters: a relative name of about 2,900 characters, more than the classic
+    // 4,097-byte buffer could carry.
     fs::path deep = dir.path();
     std::string rel;
-    for (int i = 0; i < 9; ++i) {  // 9 x 250 characters: more than the 4085 bytes a record can carry
-        const std::string part(250, static_cast<char>('a' + i));
+    for (int i = 0; i < 12; ++i) {
+        const std::string part(240, static_cast<char>('a' + i));
         deep /= part;
         rel += part + "/";
     }
@@ -98,16 +151,13 @@ TEST_F(ReaderTest, NameLongerThanTheBufferGivesAnEmptyCompletion) {
     open(dir.str());
     ASSERT_TRUE(arm());
     create(deep / "f");
-    std::vector<std::pair<std::string, std::string>> records;
-    EXPECT_EQ(complete(records), 0u);
-    ASSERT_TRUE(arm());
-    create(dir.path() / "short");
+    Records records;
     complete(records);
-    EXPECT_EQ(records, (std::vector<std::pair<std::string, std::string>>{{"ADDED", "short"}}));
+    EXPECT_EQ(records, (Records{{"ADDED", rel + "f"}}));
 }
 
 TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
-    constexpr int kFiles = 300;
+    constexpr int kFiles = 1000;
     const std::string stem(30, 'n');
     for (int i = 0; i < kFiles; ++i) {
         create(dir.path() / (stem + std::to_string(i)));
@@ -119,9 +169,9 @@ TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
     }
     std::this_thread::sleep_for(200ms);
 
-    std::vector<std::pair<std::string, std::string>> records;
-    std::vector<std::pair<std::string, std::string>> all;
-    const std::size_t pairBytes = 2 * (kRecordHeaderSize + 2 * (stem.size() + 5) + 3);
+    Records records;
+    Records all;
+    const std::size_t pairBytes = 2 * (kExtRecordHeaderSize + 2 * (stem.size() + 5) + 7);
     while (all.size() < 2 * kFiles) {
         const std::uint32_t bytes = complete(records);
         ASSERT_FALSE(records.empty());
@@ -145,9 +195,9 @@ TEST_F(ReaderTest, PortHandsOutCompletionsAndPacketsInQueueOrder) {
     create(dir.path() / "before-stop");
     ASSERT_TRUE(reader.postPacket(7, 0));
     ASSERT_TRUE(reader.postPacket(8, 5));
-    std::vector<std::pair<std::string, std::string>> records;
+    Records records;
     complete(records);  // the change made before the packet was posted comes first
-    EXPECT_EQ(records, (std::vector<std::pair<std::string, std::string>>{{"ADDED", "before-stop"}}));
+    EXPECT_EQ(records, (Records{{"ADDED", "before-stop"}}));
     std::uint32_t bytes = 0;
     std::uintptr_t key = 1;
     ASSERT_TRUE(reader.waitCompletion(bytes, key));
@@ -158,20 +208,113 @@ TEST_F(ReaderTest, PortHandsOutCompletionsAndPacketsInQueueOrder) {
     EXPECT_EQ(key, 5u);
 }
 
-TEST_F(ReaderTest, WatchedDirectoryRemovedEndsReadsWithoutSpinning) {
+TEST_F(ReaderTest, TheWatchedDirectoryGoneIsSaidAndWatchedAgainWhenItIsBack) {
     TempDir parent;
     const fs::path watched = parent.path() / "w";
-    fs::create_directory(watched);
+    fs::create_directories(watched / "sub");
     open(watched.string());
     ASSERT_TRUE(arm());
-    fs::remove(watched);
-    std::vector<std::pair<std::string, std::string>> records;
-    EXPECT_EQ(complete(records), 0u);
-    EXPECT_FALSE(arm());  // no read can be armed on a directory that is gone: the wait thread waits for Stop
+    fs::remove_all(watched);
+    Records all;
+    Records records;
+    while (all.empty() || all.back().first != "LOST") {
+        complete(records);
+        ASSERT_FALSE(records.empty());
+        all.insert(all.end(), records.begin(), records.end());
+        ASSERT_TRUE(arm());  // the read stays armed while the directory is missing
+    }
+    EXPECT_EQ(all, (Records{{"DELETED", "sub"}, {"LOST", ""}}));
+    EXPECT_EQ(notices.at(0).reason, LossReason::kRootGone);
+
+    fs::create_directories(watched / "new");
+    complete(records);
+    EXPECT_EQ(records, (Records{{"RESUMED", ""}}));
+    ASSERT_TRUE(arm());
+    create(watched / "new" / "f");  // the subtree is watched again
+    complete(records);
+    EXPECT_EQ(records, (Records{{"ADDED", "new/f"}}));
     reader.closeDirectory();
     reader.closePort();
     EXPECT_FALSE(reader.directoryOpen());
     EXPECT_FALSE(reader.portOpen());
+}
+
+TEST_F(ReaderTest, AFullKernelQueueIsALossOfTheWholeTree) {
+    std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
+    std::string saved;
+    in >> saved;
+    {
+        std::ofstream out("/proc/sys/fs/inotify/max_queued_events");
+        if (!(out << 4 << std::flush)) {
+            GTEST_SKIP() << "cannot set fs.inotify.max_queued_events";
+        }
+    }
+    struct Restore {
+        std::string value;
+        ~Restore() { std::ofstream("/proc/sys/fs/inotify/max_queued_events") << value; }
+    } restore{saved};
+    open(dir.str());  // the queue's size is taken when the instance is made
+    ASSERT_TRUE(arm());
+    std::ofstream("/proc/sys/fs/inotify/max_queued_events") << saved;
+    bool lost = false;
+    Records records;
+    for (int round = 0; round < 20 && !lost; ++round) {
+        for (int i = 0; i < 200; ++i) {
+            create(dir.path() / ("f" + std::to_string(round) + "_" + std::to_string(i)));
+        }
+        while (!lost) {
+            complete(records);
+            ASSERT_TRUE(arm());
+            for (const ChangeNotice& n : notices) {
+                lost = lost || (n.reason == LossReason::kOverflow && n.name.empty());
+            }
+            if (records.empty() || records.back().first != "LOST") {
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(lost);
+}
+
+TEST_F(ReaderTest, ABindMountOfTheTreeInsideItselfIsWatchedOnce) {
+    fs::create_directories(dir.path() / "a" / "loop");
+    if (mount(dir.str().c_str(), (dir.path() / "a" / "loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{(dir.path() / "a" / "loop").string()};
+    open(dir.str());
+    ASSERT_TRUE(arm());  // returns
+    Records records;
+    complete(records);
+    EXPECT_EQ(records, (Records{{"LOST", "a/loop"}}));
+    EXPECT_EQ(notices.at(0).reason, LossReason::kDirectoryLoop);
+    ASSERT_TRUE(arm());
+    create(dir.path() / "a" / "f");
+    complete(records);
+    EXPECT_EQ(records, (Records{{"ADDED", "a/f"}}));
+}
+
+TEST_F(ReaderTest, AnUnreadableFolderIsSaidAndWatchedOnceReadable) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop root";
+    }
+    fs::create_directories(dir.path() / "locked");
+    fs::permissions(dir.path() / "locked", fs::perms::none);
+    open(dir.str());
+    ASSERT_TRUE(arm());
+    Records records;
+    complete(records);
+    EXPECT_EQ(records, (Records{{"LOST", "locked"}}));
+    EXPECT_EQ(notices.at(0).reason, LossReason::kNoPermission);
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+    ASSERT_TRUE(arm());
+    std::this_thread::sleep_for(100ms);
+    create(dir.path() / "locked" / "f");
+    complete(records);
+    EXPECT_EQ(records, (Records{{"ADDED", "locked/f"}}));
 }
 
 }  // namespace

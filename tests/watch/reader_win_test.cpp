@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +35,17 @@ struct Change {
     std::string name;
     bool operator==(const Change&) const = default;
 };
+
+// A change as its action name; a loss as "LOST <reason>", a resumption as "RESUMED".
+Change toChange(const ChangeNotice& n) {
+    if (n.action == kActionChangesLost) {
+        return {"LOST " + std::to_string(static_cast<unsigned>(n.reason)), n.name};
+    }
+    if (n.action == kActionWatchResumed) {
+        return {"RESUMED", n.name};
+    }
+    return {std::string(n.actionName), n.name};
+}
 
 std::ostream& operator<<(std::ostream& out, const Change& c) {
     return out << c.action << " " << c.name;
@@ -96,10 +108,10 @@ protected:
                 break;
             }
             EXPECT_EQ(key, kKey);
-            decodeNotifications(buffer_.data(), buffer_.size(),
-                                [this](std::string_view action, const std::string& name) {
-                                    changes_.push_back({std::string(action), name});
-                                });
+            decodeExtendedNotifications(buffer_.data(), buffer_.size(), [this](const ChangeNotice& n) {
+                changes_.push_back(toChange(n));
+                kinds_.push_back(n.isDir);
+            });
             ReaderError error;
             EXPECT_TRUE(arm(error)) << error.text;
         }
@@ -121,6 +133,12 @@ protected:
     std::uint32_t filter_ = 0;
     bool subtree_ = false;
     std::vector<Change> changes_;
+    std::vector<bool> kinds_;  // the directory bit of each of changes_
+
+    bool kindOf(const Change& c) const {
+        const auto it = std::find(changes_.begin(), changes_.end(), c);
+        return it != changes_.end() && kinds_[static_cast<std::size_t>(it - changes_.begin())];
+    }
 };
 
 // True when `expected` occurs in `all` in this order (other records may come between).
@@ -256,6 +274,185 @@ TEST_F(ReaderWin, CloseCancelsThePendingRead) {
     EXPECT_TRUE(std::all_of(buffer_.begin(), buffer_.end(), [](std::uint8_t b) { return b == 0; }));
     reader_.closePort();
     EXPECT_FALSE(reader_.portOpen());
+}
+
+// A measurement more than a test: how many changes of a burst reach the records with a notification buffer
+// of 4,097 bytes and with larger ones. A writer creates files as fast as it can while the reader decodes
+// each completion and re-arms, once at once and once after a pause like the hop to the main thread. The
+// figures go to the test's output; only the accounting is checked (what is not a record came with a 0-byte
+// completion, and nothing is counted twice).
+TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
+    constexpr int kFiles = 3000;
+    for (const std::uint32_t size : {4097u, 16u * 1024, 64u * 1024}) {
+        for (const int pauseMs : {0, 2}) {
+            testing::TempDir dir;
+            ChangeReader reader;
+            ReaderError error;
+            std::vector<std::uint8_t> buffer(size + 8, 0);
+            std::uint32_t returned = 0;
+            ASSERT_TRUE(reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
+                        reader.readChanges(buffer.data(), size, false, kNotifyFileName, &returned, error))
+                << error.text;
+            std::thread writer([&] {
+                for (int i = 0; i < kFiles; ++i) {
+                    const std::string name =
+                        dir.str() + "\\burst_file_with_a_longer_name_" + std::to_string(i);
+                    HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+                    ::CloseHandle(h);
+                }
+            });
+            std::size_t records = 0, zeroCompletions = 0, completions = 0, lossRecords = 0;
+            std::vector<bool> seen(kFiles, false);
+            std::size_t duplicates = 0;
+            const auto started = std::chrono::steady_clock::now();
+            for (;;) {
+                std::uint32_t bytes = 0;
+                std::uintptr_t key = 0;
+                {
+                    // Quiet for a second after the writer is done: the burst is over.
+                    Watchdog watchdog(reader, std::chrono::seconds(1));
+                    if (!reader.waitCompletion(bytes, key) || key == kTimeoutKey) {
+                        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
+                            break;
+                        }
+                        if (!writer.joinable()) {
+                            break;
+                        }
+                        writer.join();
+                        continue;
+                    }
+                }
+                ++completions;
+                if (bytes == 0) {
+                    ++zeroCompletions;
+                }
+                decodeNotifications(buffer.data(), size,
+                                    [&](std::string_view action, const std::string& name) {
+                                        const auto at = name.rfind('_');
+                                        if (action != "ADDED" || at == std::string::npos) {
+                                            return;
+                                        }
+                                        const int i = std::stoi(name.substr(at + 1));
+                                        if (seen[i]) {
+                                            ++duplicates;
+                                        }
+                                        seen[i] = true;
+                                        ++records;
+                                    });
+                if (pauseMs > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                }
+                std::fill(buffer.begin(), buffer.end(), 0);
+                ASSERT_TRUE(
+                    reader.readChanges(buffer.data(), size, false, kNotifyFileName, &returned, error));
+            }
+            if (writer.joinable()) {
+                writer.join();
+            }
+            EXPECT_EQ(duplicates, 0u);
+            EXPECT_LE(records, static_cast<std::size_t>(kFiles));
+            if (records < static_cast<std::size_t>(kFiles)) {
+                EXPECT_GT(lossRecords, 0u) << "changes missing without a loss record";
+            }
+            std::printf(
+                "burst of %d creates, buffer %u bytes, pause %d ms per completion: %zu recorded, %zu lost, "
+                "%zu completions (%zu with 0 bytes), %zu loss records\n",
+                kFiles, size, pauseMs, records, kFiles - records, completions, zeroCompletions, lossRecords);
+        }
+    }
+}
+
+// A change whose relative name is longer than a 4,097-byte buffer can hold (12 folders of 240 characters,
+// 2,891 characters in all): with that buffer the system completes the read with 0 bytes, which comes out as
+// a loss of the watched directory; the buffer of the size asked for receives it.
+TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
+    for (const std::uint32_t size : {4097u, kNotifyBufferSize}) {
+        testing::TempDir dir;
+        ChangeReader reader;
+        ReaderError error;
+        std::vector<std::uint8_t> buffer(size + 8, 0);
+        std::uint32_t returned = 0;
+        ASSERT_TRUE(
+            reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
+            reader.readChanges(buffer.data(), size, true, kNotifyFileName | kNotifyDirName, &returned, error))
+            << error.text;
+        std::wstring p = L"\\\\?\\" + fs::path(dir.path()).wstring();
+        for (int level = 0; level < 12; ++level) {
+            p += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + level));
+            ASSERT_TRUE(::CreateDirectoryW(p.c_str(), nullptr)) << ::GetLastError();
+        }
+        HANDLE h = ::CreateFileW((p + L"\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ::CloseHandle(h);
+        constexpr std::size_t kDeepest = 12 * 240 + 11;
+        std::size_t longest = 0, zero = 0, losses = 0;
+        for (int round = 0; round < 40 && longest < kDeepest; ++round) {
+            std::uint32_t bytes = 0;
+            std::uintptr_t key = 0;
+            Watchdog watchdog(reader, std::chrono::seconds(3));
+            if (!reader.waitCompletion(bytes, key) || key == kTimeoutKey) {
+                break;
+            }
+            zero += bytes == 0;
+            decodeExtendedNotifications(buffer.data(), size, [&](const ChangeNotice& n) {
+                if (n.action == kActionChangesLost) {
+                    EXPECT_EQ(n.reason, LossReason::kOverflow);
+                    EXPECT_EQ(n.name, "");
+                    ++losses;
+                } else {
+                    longest = std::max(longest, n.name.size());
+                }
+            });
+            std::fill(buffer.begin(), buffer.end(), 0);
+            ASSERT_TRUE(reader.readChanges(buffer.data(), size, true, kNotifyFileName | kNotifyDirName,
+                                           &returned, error));
+        }
+        EXPECT_EQ(zero, 0u);  // never a completion without records
+        if (size == 4097u) {
+            EXPECT_LT(longest, kDeepest);
+            EXPECT_GE(losses, 1u);
+        } else {
+            EXPECT_GE(longest, kDeepest);
+            EXPECT_EQ(losses, 0u);
+        }
+    }
+}
+
+TEST_F(ReaderWin, RemovedAndRenamedEntriesKeepTheirKind) {
+    ASSERT_TRUE(start(kNotifyFileName | kNotifyDirName, false));
+    ASSERT_TRUE(::CreateDirectoryA(path("folder").c_str(), nullptr));
+    dir_.write("file.txt", "x");
+    collectUntil(has({"ADDED", "file.txt"}));
+    ASSERT_TRUE(::MoveFileA(path("folder").c_str(), path("moved").c_str()));
+    ASSERT_TRUE(::RemoveDirectoryA(path("moved").c_str()));
+    ASSERT_TRUE(::DeleteFileA(path("file.txt").c_str()));
+    collectUntil(has({"DELETED", "file.txt"}));
+    EXPECT_TRUE(kindOf({"ADDED", "folder"}));
+    EXPECT_TRUE(kindOf({"RENAME...", "folder"}));
+    EXPECT_TRUE(kindOf({"RENAMED", "moved"}));
+    EXPECT_TRUE(kindOf({"DELETED", "moved"}));
+    EXPECT_FALSE(kindOf({"ADDED", "file.txt"}));
+    EXPECT_FALSE(kindOf({"DELETED", "file.txt"}));
+}
+
+// The watched directory moved away (Windows reports nothing for that; Wine keeps a deleted directory until
+// its last handle closes, so this is the case that shows here): a loss of the watched directory, reads stay
+// armed; a directory made again under the same name: watched anew, said once, its changes come as before.
+TEST_F(ReaderWin, TheWatchedDirectoryGoneAndBack) {
+    const std::string watched = dir_.str() + "\\watched";
+    ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
+    ReaderError error;
+    filter_ = kNotifyFileName | kNotifyDirName;
+    ASSERT_TRUE(reader_.openDirectory(watched, error) && reader_.createPort(kKey, error) && arm(error));
+    ASSERT_TRUE(::MoveFileA(watched.c_str(), (watched + "-away").c_str())) << ::GetLastError();
+    collectUntil(has({"LOST 6", ""}));
+    EXPECT_TRUE(reader_.directoryOpen());
+    ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
+    collectUntil(has({"RESUMED", ""}));
+    { std::ofstream(watched + "\\again.txt") << "x"; }
+    const auto all = collectUntil(has({"ADDED", "again.txt"}));
+    EXPECT_EQ(std::count(all.begin(), all.end(), Change{"LOST 6", ""}), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), Change{"RESUMED", ""}), 1);
 }
 
 }  // namespace

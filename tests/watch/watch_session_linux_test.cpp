@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -126,14 +127,25 @@ TEST_F(WatchSessionTest, ReportsEachKindOfChangeOnceWithItsRelativeName) {
     }
 }
 
-TEST_F(WatchSessionTest, DirectoryMovedInIsReportedWholeAndWatched) {
+TEST_F(WatchSessionTest, DirectoryMovedInIsOneAdditionAndItsContentIsWatched) {
     startWatching();
     outside.write("tree/x/y.txt", "1");
     fs::rename(outside.path() / "tree", dir.path() / "tree");
-    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.changes.size() >= 3; }));
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return !host.changes.empty(); }));
     create(dir.path() / "tree" / "x" / "later.txt");
-    expectExactly(
-        {{"ADDED", "tree"}, {"ADDED", "tree/x"}, {"ADDED", "tree/x/y.txt"}, {"ADDED", "tree/x/later.txt"}});
+    expectExactly({{"ADDED", "tree"}, {"ADDED", "tree/x/later.txt"}});
+}
+
+TEST_F(WatchSessionTest, RemovedAndRenamedAwayEntriesKeepTheirKind) {
+    dir.write("f.txt", "1");
+    dir.write("g.txt", "1");
+    fs::create_directory(dir.path() / "d");
+    startWatching();
+    fs::remove(dir.path() / "f.txt");
+    fs::remove(dir.path() / "d");
+    fs::rename(dir.path() / "g.txt", dir.path() / "h.txt");
+    expectExactly({{"DELETED", "f.txt"}, {"DELETED", "d"}, {"RENAME...", "g.txt"}, {"RENAMED", "h.txt"}});
+    EXPECT_EQ(host.dirs, (std::vector<bool>{false, true, false, false}));
 }
 
 TEST_F(WatchSessionTest, SubtreeBoxTakesEffectAtTheNextArming) {
@@ -279,6 +291,109 @@ int threadCount() {
         ++n;
     }
     return n;
+}
+
+// Names of the changes of one action, as a set.
+std::set<std::string> namesOf(const Changes& changes, const std::string& action) {
+    std::set<std::string> out;
+    for (const auto& [a, n] : changes) {
+        if (a == action) {
+            out.insert(n);
+        }
+    }
+    return out;
+}
+
+std::set<std::string> fileNames(int count, const std::string& stem = "f") {
+    std::set<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        out.insert(stem + std::to_string(i));
+    }
+    return out;
+}
+
+TEST_F(WatchSessionTest, ChangesLostInAFullQueueAreSaidAndThenRecovered) {
+    ReaderLimits saved = readerLimits();
+    ReaderLimits small = saved;
+    small.maxQueuedRecords = 10;
+    setReaderLimits(small);
+    startWatching();
+    setReaderLimits(saved);
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    session.stop();  // the reader keeps the limit it was opened with; start again with the snapshot ready
+    host.snapshotBuilt = false;
+    setReaderLimits(small);
+    startWatching();
+    setReaderLimits(saved);
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    for (int i = 0; i < 50; ++i) {
+        create(dir.path() / ("f" + std::to_string(i)));
+    }
+    EXPECT_TRUE(host.pumpUntil(session, [&] { return namesOf(host.changes, "ADDED") == fileNames(50); }));
+    host.pumpFor(session, 150ms);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0].reason, LossReason::kQueueFull);
+    EXPECT_EQ(host.changes.size(), 51u);  // each file once, and the loss row
+    // The loss row comes after the changes the queue held, and before those it hid.
+    const auto lost = std::find(host.changes.begin(), host.changes.end(), Change{"LOST", ""});
+    EXPECT_GE(lost - host.changes.begin(), 10);
+    EXPECT_LT(lost - host.changes.begin(), 50);
+}
+
+TEST_F(WatchSessionTest, AFullKernelQueueIsSaidAndEveryChangeEndsUpAsARow) {
+    std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
+    std::string saved;
+    in >> saved;
+    if (!(std::ofstream("/proc/sys/fs/inotify/max_queued_events") << 8 << std::flush)) {
+        GTEST_SKIP() << "cannot set fs.inotify.max_queued_events";
+    }
+    struct Restore {
+        std::string value;
+        ~Restore() { std::ofstream("/proc/sys/fs/inotify/max_queued_events") << value; }
+    } restore{saved};
+    startWatching();
+    std::ofstream("/proc/sys/fs/inotify/max_queued_events") << saved;
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    fs::create_directory(dir.path() / "d");
+    for (int i = 0; i < 2000; ++i) {
+        create(dir.path() / "d" / ("f" + std::to_string(i)));
+    }
+    std::set<std::string> wanted = fileNames(2000, "d/f");
+    wanted.insert("d");
+    EXPECT_TRUE(host.pumpUntil(
+        session, [&] { return namesOf(host.changes, "ADDED") == wanted; }, std::chrono::seconds(20)))
+        << namesOf(host.changes, "ADDED").size() << " of " << wanted.size() << ", " << host.notices.size()
+        << " notices, " << host.changes.size() << " changes";
+    bool overflow = false;
+    for (const WatchNotice& n : host.notices) {
+        overflow = overflow || n.reason == LossReason::kOverflow;
+    }
+    EXPECT_TRUE(overflow);
+}
+
+TEST(WatchSessionRootTest, TheWatchedFolderGoneAndAnotherMovedInItsPlace) {
+    TempDir parent;
+    const fs::path watched = parent.path() / "w";
+    fs::create_directories(watched / "sub");
+    create(watched / "a.txt");
+    TestHost host;
+    WatchSession session(host);
+    ASSERT_TRUE(session.start(watched.string(), kNamesAndWrites).started());
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    fs::rename(watched, parent.path() / "away");  // moved away: no row for its content
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"LOST", ""}); }));
+    fs::create_directories(parent.path() / "next" / "sub");
+    create(parent.path() / "next" / "b.txt");
+    fs::rename(parent.path() / "next", watched);
+    EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "b.txt"}); }));
+    host.pumpFor(session, 150ms);
+    EXPECT_EQ(host.changes,
+              (Changes{{"LOST", ""}, {"RESUMED", ""}, {"DELETED", "a.txt"}, {"ADDED", "b.txt"}}));
+    EXPECT_EQ(host.notices.at(0).reason, LossReason::kRootGone);
+    create(watched / "sub" / "c.txt");  // watched again, with its subtree
+    EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "sub/c.txt"}); }));
+    session.stop();
+    EXPECT_FALSE(session.running());
 }
 
 TEST(WatchSessionLifetimeTest, DestroyingARunningSessionEndsItsThreadsAfterRecordingTheLastChange) {

@@ -42,6 +42,21 @@ public:
         }
         changes.emplace_back(std::string(action), std::string(name));
     }
+    void RecordChangeOfKind(std::string_view action, std::string_view name, bool isDir) override {
+        RecordChange(action, name);
+        dirs.push_back(isDir);
+    }
+    // A notice joins the changes as ("LOST", dir) or ("RESUMED", dir), so that its place among them shows.
+    void RecordNotice(const WatchNotice& notice) override {
+        notices.push_back(notice);
+        changes.emplace_back(notice.kind == WatchNotice::kChangesLost ? "LOST" : "RESUMED", notice.dir);
+        dirs.push_back(true);
+    }
+    void SnapshotProgress(std::size_t, std::size_t, bool finished) override {
+        if (finished) {
+            snapshotBuilt = true;
+        }
+    }
     bool subtreeTicked() const override { return subtree.load(); }
     void wakeMainThread() override {
         {
@@ -91,10 +106,13 @@ public:
         return i == wanted.size();
     }
 
-    Changes changes;  // main thread only
+    Changes changes;         // main thread only
+    std::vector<bool> dirs;  // the reported kind of each change, where the system reported one
+    std::vector<WatchNotice> notices;
     int calls = 0;
     bool throwOnRecord = false;
     std::atomic<bool> subtree{true};
+    std::atomic<bool> snapshotBuilt{false};
 
 private:
     std::mutex m_;

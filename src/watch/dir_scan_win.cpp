@@ -1,0 +1,176 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/codepage.h"
+#include "watch/dir_scan.h"
+
+namespace tarvex::watch {
+
+namespace {
+
+std::wstring utf8ToWide(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+void wideToUtf8(const wchar_t* text, std::string& out) {
+    const int len = static_cast<int>(::wcslen(text));
+    out.clear();
+    if (len == 0) {
+        return;
+    }
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, len, nullptr, 0, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(n));
+    ::WideCharToMultiByte(CP_UTF8, 0, text, len, out.data(), n, nullptr, nullptr);
+}
+
+std::int64_t unixNs(const FILETIME& ft) {
+    const std::int64_t ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    return (ticks - 116444736000000000LL) * 100;  // 100 ns since 1601 to ns since 1970
+}
+
+void fillEntry(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written, ListedEntry& entry) {
+    const bool isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::uint64_t size = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
+    entry.state = EntryState{isDir, isDir ? 0 : size, unixNs(written)};
+    // Junctions, mount points and directory links are recorded as directories but never entered.
+    entry.descend = isDir && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+struct FindCloser {
+    HANDLE h;
+    ~FindCloser() { ::FindClose(h); }
+};
+
+}  // namespace
+
+struct DirLister::Impl {
+    std::wstring path;  // with the \\?\ prefix, so no length limit applies
+};
+
+DirLister::DirLister() : impl_(std::make_unique<Impl>()) {}
+DirLister::~DirLister() = default;
+DirLister::DirLister(DirLister&&) noexcept = default;
+DirLister& DirLister::operator=(DirLister&&) noexcept = default;
+
+bool DirLister::openRoot(const std::string& path, int& error) {
+    const std::u16string given = ansiToWide(path);
+    std::wstring wide(given.begin(), given.end());
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) {
+        error = static_cast<int>(::GetLastError());
+        return false;
+    }
+    std::wstring full(n, L'\0');
+    const DWORD written = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    full.resize(written);
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
+        full.pop_back();
+    }
+    if (full.rfind(L"\\\\?\\", 0) == 0) {
+        impl_->path = full;
+    } else if (full.rfind(L"\\\\", 0) == 0) {
+        impl_->path = L"\\\\?\\UNC\\" + full.substr(2);
+    } else {
+        impl_->path = L"\\\\?\\" + full;
+    }
+    if (!impl_->path.empty() && impl_->path.back() == L'\\') {
+        impl_->path.pop_back();  // a drive root: "C:" + "\*" lists it
+    }
+    const DWORD attributes = ::GetFileAttributesW((impl_->path + L"\\").c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = static_cast<int>(::GetLastError());
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = ERROR_DIRECTORY;
+        return false;
+    }
+    return true;
+}
+
+bool DirLister::openChild(const DirLister& parent, std::string_view name, int& error) {
+    std::wstring path = parent.impl_->path + L'\\' + utf8ToWide(name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = static_cast<int>(::GetLastError());
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        error = ERROR_DIRECTORY;
+        return false;
+    }
+    impl_->path = std::move(path);
+    return true;
+}
+
+DirIdentity DirLister::identity() const {
+    return {};  // reparse points are never entered, so no directory is reached twice
+}
+
+bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial) {
+    (void)partial;
+    const std::wstring pattern = impl_->path + L"\\*";
+    WIN32_FIND_DATAW data;
+    // The basic level leaves out the short names and the large fetch asks for bigger batches: both save time
+    // on large directories. Systems without them get the plain call.
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+        find =
+            ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
+    }
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) {
+            return true;  // nothing in it (a drive root without entries)
+        }
+        error = static_cast<int>(code);
+        return false;
+    }
+    FindCloser closer{find};
+    std::string name;
+    ListedEntry entry;
+    do {
+        const wchar_t* n = data.cFileName;
+        if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) {
+            continue;
+        }
+        wideToUtf8(n, name);
+        entry.name = name;
+        fillEntry(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime, entry);
+        onEntry(entry);
+    } while (::FindNextFileW(find, &data));
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_NO_MORE_FILES) {
+        error = static_cast<int>(code);
+        return false;
+    }
+    return true;
+}
+
+bool DirLister::lookup(std::string_view name, ListedEntry& entry, int& error) const {
+    const std::wstring path = impl_->path + L'\\' + utf8ToWide(name);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        error = static_cast<int>(::GetLastError());
+        return false;
+    }
+    entry.name = name;
+    fillEntry(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime, entry);
+    return true;
+}
+
+bool DirLister::isGone(int error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY ||
+           error == ERROR_INVALID_NAME;
+}
+
+}  // namespace tarvex::watch

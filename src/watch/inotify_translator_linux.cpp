@@ -1,0 +1,392 @@
+#include "watch/inotify_translator_linux.h"
+
+#include <sys/inotify.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "watch/notify_filter.h"
+
+namespace tarvex::watch {
+
+namespace {
+
+constexpr std::uint32_t kWriteBits = kNotifySize | kNotifyLastWrite;
+constexpr std::uint32_t kAttribBits = kNotifyAttributes | kNotifySecurity | kNotifyCreation;
+
+}  // namespace
+
+void forEachInotifyEvent(const char* data, std::size_t size,
+                         const std::function<void(const InotifyEvent&)>& onEvent) {
+    InotifyEvent ev;
+    for (std::size_t pos = 0; pos + sizeof(inotify_event) <= size;) {
+        inotify_event raw;
+        std::memcpy(&raw, data + pos, sizeof raw);
+        const std::size_t end = pos + sizeof(inotify_event) + raw.len;
+        if (end > size) {
+            return;
+        }
+        ev.wd = raw.wd;
+        ev.mask = raw.mask;
+        ev.cookie = raw.cookie;
+        // The name is padded with NULs up to its length.
+        const char* name = data + pos + sizeof(inotify_event);
+        ev.name.assign(name, strnlen(name, raw.len));
+        onEvent(ev);
+        pos = end;
+    }
+}
+
+std::uint32_t inotifyMask(std::uint32_t filter) {
+    // Creations, deletions and moves are always watched: the tree of watches (and what its scans have already
+    // reported) follows them whatever the filter. Attribute changes too: a folder that could not be read is
+    // watched once its permissions allow it.
+    std::uint32_t mask =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB;
+    if (filter & kWriteBits) {
+        mask |= IN_MODIFY;
+    }
+    if (filter & kNotifyLastAccess) {
+        mask |= IN_ACCESS;
+    }
+    return mask;
+}
+
+InotifyTranslator::InotifyTranslator(WatchFs& fs, std::string rootPath, std::size_t maxQueuedRecords,
+                                     std::size_t maxWatches)
+    : fs_(fs), tree_(fs, std::move(rootPath)), maxQueued_(maxQueuedRecords) {
+    tree_.setWatchCap(maxWatches);
+}
+
+bool InotifyTranslator::wants(bool isDir) const {
+    return (filter_ & (isDir ? kNotifyDirName : kNotifyFileName)) != 0;
+}
+
+void InotifyTranslator::push(std::uint32_t action, int wd, const std::string& name, bool isDir) {
+    const bool inSubdir = wd != tree_.root();
+    if (inSubdir && !subtree_) {
+        return;
+    }
+    if (queue_.size() >= maxQueued_) {
+        pushLoss(LossReason::kQueueFull, {});
+        return;
+    }
+    std::string rel = tree_.entryPath(wd, name);
+    // Several writes to one file in a row are one change to the user.
+    if (action == kActionModified && !queue_.empty() && queue_.back().action == kActionModified &&
+        queue_.back().name == rel) {
+        return;
+    }
+    queue_.push_back(PendingRecord{action, std::move(rel), inSubdir, isDir});
+}
+
+void InotifyTranslator::pushLoss(LossReason reason, const std::string& dir, int code) {
+    const bool counted = reason == LossReason::kQueueFull;
+    if (!queue_.empty()) {
+        PendingRecord& last = queue_.back();
+        if (last.action == kActionChangesLost && last.reason == reason && last.name == dir) {
+            last.lost += counted ? 1 : 0;
+            return;
+        }
+    }
+    PendingRecord p;
+    p.action = kActionChangesLost;
+    p.name = dir;
+    p.isDir = true;
+    p.reason = reason;
+    p.lost = counted ? 1 : 0;
+    p.code = code;
+    queue_.push_back(std::move(p));
+}
+
+void InotifyTranslator::pushLossForError(const std::string& dir, int error) {
+    if (error == ENOSPC) {
+        pushLoss(LossReason::kWatchLimit, dir, error);
+    } else if (error == EACCES || error == EPERM) {
+        pushLoss(LossReason::kNoPermission, dir, error);
+    }
+    // Anything else: the directory is gone again, and its removal is reported by its parent's watch.
+}
+
+WatchTree::OnProblem InotifyTranslator::problemReporter() {
+    return [this](int parent, const std::string& name, int error) {
+        const std::string rel = tree_.entryPath(parent, name);
+        if (error == 0) {
+            pushLoss(LossReason::kDirectoryLoop, rel);
+            return;
+        }
+        if (error == EACCES || error == EPERM) {
+            unreadable_.emplace(parent, name);
+        }
+        pushLossForError(rel, error);
+    };
+}
+
+void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, bool report) {
+    int wd = -1;
+    int error = 0;
+    const WatchTree::Added added = tree_.addChild(parent, name, &wd, error);
+    if (added == WatchTree::Added::kFailed || added == WatchTree::Added::kReachedTwice) {
+        problemReporter()(parent, name, added == WatchTree::Added::kFailed ? error : 0);
+        return;
+    }
+    if (added != WatchTree::Added::kNew) {
+        return;
+    }
+    if (report) {
+        // Created: watched first, then scanned, and what the scan finds is reported as created, so nothing
+        // made in the gap is lost and nothing is reported twice.
+        tree_.scan(
+            wd,
+            [this](int d, const std::string& entry, bool isDir) {
+                if (wants(isDir)) {
+                    push(kActionAdded, d, entry, isDir);
+                }
+            },
+            problemReporter());
+    } else {
+        // Moved in: one addition of the folder; its content is watched from now on, not reported.
+        tree_.scan(wd, nullptr, problemReporter());
+    }
+}
+
+bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
+    filter_ = filter;
+    tree_.setMask(inotifyMask(filter));
+    if (rootGone_) {
+        subtree_ = subtree;
+        return true;  // the read stays pending until the directory is back
+    }
+    const bool first = !everArmed_;
+    if (first) {
+        if (!tree_.addRoot(error)) {
+            return false;
+        }
+        everArmed_ = true;
+    }
+    if (subtree && !subtreeWatched_) {
+        subtreeWatched_ = true;
+        const std::size_t queued = queue_.size();
+        if (!tree_.scan(tree_.root(), nullptr, problemReporter()) && first) {
+            // First arming: Start reports the limit rather than watching part of the tree.
+            tree_.removeAllBelowRoot();
+            subtreeWatched_ = false;
+            queue_.resize(queued);
+            unreadable_.clear();
+            error = ENOSPC;
+            return false;
+        }
+    } else if (!subtree && subtreeWatched_) {
+        tree_.removeAllBelowRoot();
+        subtreeWatched_ = false;
+        unreadable_.clear();
+        dropSubdirRecords();
+    }
+    subtree_ = subtree;
+    return true;
+}
+
+void InotifyTranslator::flushMove() {
+    if (!moveFrom_) {
+        return;
+    }
+    MoveFrom from = std::move(*moveFrom_);
+    moveFrom_.reset();
+    if (!tree_.known(from.wd)) {
+        return;
+    }
+    if (wants(from.isDir)) {
+        push(kActionRemoved, from.wd, from.name, from.isDir);
+    }
+    if (from.isDir) {
+        unreadable_.erase({from.wd, from.name});
+        const int gone = tree_.child(from.wd, from.name);
+        if (gone >= 0) {
+            tree_.removeSubtree(gone);
+        }
+    }
+}
+
+void InotifyTranslator::endOfRoot() {
+    rootGone_ = true;
+    moveFrom_.reset();
+    tree_.removeAll();
+    unreadable_.clear();
+    subtreeWatched_ = false;
+    pushLoss(LossReason::kRootGone, {});
+}
+
+bool InotifyTranslator::tryReattach() {
+    if (!rootGone_ || !fs_.isDirectory(tree_.rootPath())) {
+        return false;
+    }
+    int error = 0;
+    if (!tree_.addRoot(error)) {
+        return false;  // tried again later
+    }
+    rootGone_ = false;
+    if (subtree_) {
+        subtreeWatched_ = true;
+        tree_.scan(tree_.root(), nullptr, problemReporter());
+    }
+    PendingRecord resumed;
+    resumed.action = kActionWatchResumed;
+    resumed.isDir = true;
+    queue_.push_back(std::move(resumed));
+    return true;
+}
+
+void InotifyTranslator::readFailed(int code) {
+    pushLoss(LossReason::kReadFailed, {}, code);
+}
+
+void InotifyTranslator::handle(const InotifyEvent& ev) {
+    if (rootGone_) {
+        return;
+    }
+    if (ev.mask & IN_Q_OVERFLOW) {
+        flushMove();
+        pushLoss(LossReason::kOverflow, {});
+        if (subtreeWatched_) {
+            // Directories made meanwhile still need their watches.
+            tree_.scan(tree_.root(), nullptr, problemReporter());
+        }
+        return;
+    }
+    if (moveFrom_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == moveFrom_->cookie)) {
+        flushMove();
+    }
+    if (!tree_.known(ev.wd)) {
+        return;
+    }
+    if (ev.wd == tree_.root() && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))) {
+        endOfRoot();
+        return;
+    }
+    if (ev.mask & IN_IGNORED) {
+        tree_.forget(ev.wd);
+        return;
+    }
+    if (ev.name.empty()) {
+        return;  // a sub-directory's own events: its parent's watch reports them by name
+    }
+    const std::string& name = ev.name;
+    const bool isDir = (ev.mask & IN_ISDIR) != 0;
+    if (ev.mask & IN_CREATE) {
+        if (tree_.takeScanned(ev.wd, name)) {
+            // Already reported by the scan of a new directory; it still needs its watch if it was made anew.
+            if (isDir && subtreeWatched_ && tree_.child(ev.wd, name) < 0) {
+                watchNewDirectory(ev.wd, name, true);
+            }
+            return;
+        }
+        if (wants(isDir)) {
+            push(kActionAdded, ev.wd, name, isDir);
+        }
+        if (isDir && subtreeWatched_) {
+            watchNewDirectory(ev.wd, name, true);
+        }
+    } else if (ev.mask & IN_DELETE) {
+        tree_.takeScanned(ev.wd, name);
+        if (isDir) {
+            unreadable_.erase({ev.wd, name});
+        }
+        if (wants(isDir)) {
+            push(kActionRemoved, ev.wd, name, isDir);
+        }
+    } else if (ev.mask & IN_MOVED_FROM) {
+        tree_.takeScanned(ev.wd, name);
+        moveFrom_ = MoveFrom{ev.wd, name, ev.cookie, isDir};
+    } else if (ev.mask & IN_MOVED_TO) {
+        onMovedTo(ev.wd, name, ev.cookie, isDir);
+    } else if (ev.mask & IN_MODIFY) {
+        if (!isDir && (filter_ & kWriteBits)) {
+            push(kActionModified, ev.wd, name, isDir);
+        }
+    } else if (ev.mask & IN_ATTRIB) {
+        onAttrib(ev.wd, name, isDir);
+    } else if (ev.mask & IN_ACCESS) {
+        // Reading a directory (our own scans among others) is not a change to report.
+        if (!isDir && (filter_ & kNotifyLastAccess)) {
+            push(kActionModified, ev.wd, name, isDir);
+        }
+    }
+}
+
+void InotifyTranslator::onAttrib(int wd, const std::string& name, bool isDir) {
+    if (isDir && subtreeWatched_ && unreadable_.erase({wd, name}) != 0) {
+        // Tried again; still unreadable, it is remembered (and said) again.
+        watchNewDirectory(wd, name, false);
+    }
+    if (filter_ & kAttribBits) {
+        push(kActionModified, wd, name, isDir);
+    }
+}
+
+void InotifyTranslator::onMovedTo(int wd, const std::string& name, std::uint32_t cookie, bool isDir) {
+    if (moveFrom_ && moveFrom_->cookie == cookie) {
+        const MoveFrom from = std::move(*moveFrom_);
+        moveFrom_.reset();
+        const bool fromSeen = tree_.known(from.wd) && (from.wd == tree_.root() || subtree_);
+        const bool toSeen = wd == tree_.root() || subtree_;
+        // Both halves are queued together, so a read never takes one without the other.
+        if (wants(isDir) && fromSeen && toSeen) {
+            if (queue_.size() + 2 > maxQueued_) {
+                pushLoss(LossReason::kQueueFull, {});
+                queue_.back().lost += 1;
+            } else {
+                queue_.push_back(PendingRecord{kActionRenamedOldName, tree_.entryPath(from.wd, from.name),
+                                               from.wd != tree_.root(), isDir});
+                queue_.push_back(PendingRecord{kActionRenamedNewName, tree_.entryPath(wd, name),
+                                               wd != tree_.root(), isDir});
+            }
+        } else if (wants(isDir)) {
+            // One half lies where the current read does not look: report what it sees.
+            if (tree_.known(from.wd)) {
+                push(kActionRemoved, from.wd, from.name, isDir);
+            }
+            push(kActionAdded, wd, name, isDir);
+        }
+        if (isDir) {
+            unreadable_.erase({from.wd, from.name});
+            const int moved = tree_.known(from.wd) ? tree_.child(from.wd, from.name) : -1;
+            if (moved >= 0) {
+                tree_.move(moved, wd, name);
+            } else if (subtreeWatched_) {
+                watchNewDirectory(wd, name, false);
+            }
+        }
+        return;
+    }
+    // Moved in from outside the tree: one addition; a folder's content is not reported but watched.
+    if (wants(isDir)) {
+        push(kActionAdded, wd, name, isDir);
+    }
+    if (isDir && subtreeWatched_) {
+        watchNewDirectory(wd, name, false);
+    }
+}
+
+// The subtree box was unticked: records from below the directory go. A rename with one half below keeps its
+// other half as what the directory itself sees, a removal or an addition.
+void InotifyTranslator::dropSubdirRecords() {
+    std::deque<PendingRecord> kept;
+    for (std::size_t i = 0; i < queue_.size(); ++i) {
+        PendingRecord& p = queue_[i];
+        const bool pair = p.action == kActionRenamedOldName && i + 1 < queue_.size() &&
+                          queue_[i + 1].action == kActionRenamedNewName;
+        if (pair && p.inSubdir != queue_[i + 1].inSubdir) {
+            PendingRecord& seen = p.inSubdir ? queue_[i + 1] : p;
+            seen.action = p.inSubdir ? kActionAdded : kActionRemoved;
+            kept.push_back(std::move(seen));
+            ++i;
+            continue;
+        }
+        if (!p.inSubdir || p.action == kActionChangesLost || p.action == kActionWatchResumed) {
+            kept.push_back(std::move(p));
+        }
+    }
+    queue_ = std::move(kept);
+}
+
+}  // namespace tarvex::watch

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "watch/change_record.h"
+#include "watch/watch_fs_linux.h"
+#include "watch/watch_tree_linux.h"
+
+namespace tarvex::watch {
+
+// One inotify event as the kernel queues it.
+struct InotifyEvent {
+    int wd = -1;
+    std::uint32_t mask = 0;
+    std::uint32_t cookie = 0;
+    std::string name;
+};
+
+// Calls `onEvent` for each event of a buffer that read() filled from an inotify descriptor.
+void forEachInotifyEvent(const char* data, std::size_t size,
+                         const std::function<void(const InotifyEvent&)>& onEvent);
+
+// One change record waiting for a read, or a loss (kActionChangesLost) or kActionWatchResumed.
+struct PendingRecord {
+    std::uint32_t action = 0;
+    std::string name;  // relative, "/"-separated, as the file system spells it
+    bool inSubdir = false;
+    bool isDir = false;
+    LossReason reason{};
+    std::uint64_t lost = 0;
+    int code = 0;
+    bool operator==(const PendingRecord&) const = default;
+};
+
+// The inotify mask a notify filter needs.
+std::uint32_t inotifyMask(std::uint32_t filter);
+
+// The translation from inotify events to change records: rename pairing, true kinds, the tree of watches
+// (new directories watched and then scanned, moved-in directories watched silently, directories reached
+// twice not descended), and a loss record for everything it could not deliver. No threads and no waiting:
+// the reader feeds it events and takes the records; tests feed it made-up sequences over a made-up file
+// system.
+class InotifyTranslator {
+public:
+    InotifyTranslator(WatchFs& fs, std::string rootPath, std::size_t maxQueuedRecords,
+                      std::size_t maxWatches);
+
+    // Sets the filter and the subtree flag of the read being armed. The first call watches the root (and
+    // with `subtree` the whole tree); a failure then is returned with its errno (ENOSPC: the watch limit) and
+    // nothing stays watched. Later calls follow the subtree flag: ticked, the tree is watched (what cannot be
+    // watched gives loss records); unticked, the watches below the root and the records from below it go.
+    bool arm(std::uint32_t filter, bool subtree, int& error);
+
+    void handle(const InotifyEvent& ev);
+    // A move out of a directory whose other half did not come: a move out of the tree.
+    void flushMove();
+    bool waitingForMovePair() const { return moveFrom_.has_value(); }
+
+    // The watched directory is gone: true until it is there again.
+    bool rootGone() const { return rootGone_; }
+    // While the root is gone: watches it again when a directory is at its path, and queues
+    // kActionWatchResumed. True when it did.
+    bool tryReattach();
+
+    // A read failed (errno `code`): whatever it held is lost.
+    void readFailed(int code);
+
+    std::deque<PendingRecord>& queue() { return queue_; }
+    const WatchTree& tree() const { return tree_; }
+
+private:
+    bool wants(bool isDir) const;
+    void push(std::uint32_t action, int wd, const std::string& name, bool isDir);
+    void pushLoss(LossReason reason, const std::string& dir, int code = 0);
+    void pushLossForError(const std::string& dir, int error);
+    void watchNewDirectory(int parent, const std::string& name, bool report);
+    void onMovedTo(int wd, const std::string& name, std::uint32_t cookie, bool isDir);
+    void onAttrib(int wd, const std::string& name, bool isDir);
+    void endOfRoot();
+    void dropSubdirRecords();
+    WatchTree::OnProblem problemReporter();
+
+    struct MoveFrom {
+        int wd = -1;
+        std::string name;
+        std::uint32_t cookie = 0;
+        bool isDir = false;
+    };
+
+    WatchFs& fs_;
+    WatchTree tree_;
+    std::size_t maxQueued_;
+    std::uint32_t filter_ = 0;
+    bool subtree_ = false;
+    bool subtreeWatched_ = false;
+    bool everArmed_ = false;
+    bool rootGone_ = false;
+    std::optional<MoveFrom> moveFrom_;
+    std::deque<PendingRecord> queue_;
+    // Directories that could not be watched for lack of permission (parent wd, name): watched as soon as
+    // their attributes change and they can be read.
+    std::set<std::pair<int, std::string>> unreadable_;
+};
+
+}  // namespace tarvex::watch

@@ -1,0 +1,86 @@
+#include "watch/watch_fs_linux.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace tarvex::watch {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+bool isDot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool entryIsDir(DIR* dir, const dirent* e) {
+    if (e->d_type != DT_UNKNOWN) {
+        return e->d_type == DT_DIR;
+    }
+    struct stat st {};
+    return fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int InotifyFs::addWatch(const std::string& path, std::uint32_t mask, int& error) {
+    const int wd = inotify_add_watch(fd_, path.c_str(), mask);
+    error = wd < 0 ? errno : 0;
+    return wd;
+}
+
+void InotifyFs::removeWatch(int wd) {
+    inotify_rm_watch(fd_, wd);
+}
+
+bool InotifyFs::list(const std::string& path, std::vector<DirEntry>& out, int& error) {
+    out.clear();
+    DirPtr dir(opendir(path.c_str()));
+    if (!dir) {
+        error = errno;
+        return false;
+    }
+    while (const dirent* e = readdir(dir.get())) {
+        if (!isDot(e->d_name)) {
+            out.push_back(DirEntry{e->d_name, entryIsDir(dir.get(), e)});
+        }
+    }
+    error = 0;
+    return true;
+}
+
+bool InotifyFs::isDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::size_t countDirectories(const std::string& rootPath) {
+    std::size_t count = 0;
+    std::vector<std::string> pending{rootPath};
+    while (!pending.empty()) {
+        const std::string path = std::move(pending.back());
+        pending.pop_back();
+        ++count;
+        DirPtr dir(opendir(path.c_str()));
+        if (!dir) {
+            continue;
+        }
+        while (const dirent* e = readdir(dir.get())) {
+            if (!isDot(e->d_name) && entryIsDir(dir.get(), e)) {
+                pending.push_back(path + "/" + e->d_name);
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace tarvex::watch

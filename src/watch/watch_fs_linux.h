@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvex::watch {
+
+// One entry of a directory listing.
+struct DirEntry {
+    std::string name;
+    bool isDir = false;
+};
+
+// The system side of watching a tree: inotify watches and directory listings. The translation from events to
+// change records goes through it only, so that tests drive it with a made-up file system.
+class WatchFs {
+public:
+    virtual ~WatchFs() = default;
+    // inotify_add_watch: the watch descriptor, or -1 with the errno in `error`. The system hands out one
+    // descriptor per directory (device and inode): a directory reached by a second path gets the same one.
+    virtual int addWatch(const std::string& path, std::uint32_t mask, int& error) = 0;
+    virtual void removeWatch(int wd) = 0;
+    // The entries of a directory, "." and ".." left out; false with the errno when it cannot be read.
+    virtual bool list(const std::string& path, std::vector<DirEntry>& out, int& error) = 0;
+    // True when `path` is a directory now (the watched directory back after it was gone).
+    virtual bool isDirectory(const std::string& path) = 0;
+};
+
+// The real one, on an inotify instance.
+class InotifyFs : public WatchFs {
+public:
+    explicit InotifyFs(int inotifyFd) : fd_(inotifyFd) {}
+    int addWatch(const std::string& path, std::uint32_t mask, int& error) override;
+    void removeWatch(int wd) override;
+    bool list(const std::string& path, std::vector<DirEntry>& out, int& error) override;
+    bool isDirectory(const std::string& path) override;
+
+private:
+    int fd_;
+};
+
+// The number of directories of a tree (the root included), for the message about the watch limit.
+std::size_t countDirectories(const std::string& rootPath);
+
+}  // namespace tarvex::watch
