@@ -53,8 +53,6 @@ std::string watchNoticeName(const WatchNotice& notice) {
 }
 
 void TFormTarvex::RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) {
-    FRecorder->watchDir = toAnsi(ePath->text());
-    FRecorder->FAutoSave = FSettings.FAutoSave;
     try {
         FRecorder->RecordChange(*listModel, actionName, name, isDir);
     } catch (const tarvex::Error& e) {
@@ -63,7 +61,6 @@ void TFormTarvex::RecordChangeOfKind(std::string_view actionName, std::string_vi
 }
 
 void TFormTarvex::RecordNotice(const WatchNotice& notice) {
-    FRecorder->FAutoSave = FSettings.FAutoSave;
     const tarvex::FixedText& action =
         notice.kind == WatchNotice::kWatchResumed ? tarvex::kWatchResumedText : tarvex::kChangesLostText;
     try {
