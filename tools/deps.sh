@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a group needs, only those still missing (apt-get update first).
-# usage: tools/deps.sh build|test|run|windows ...
+# usage: tools/deps.sh build|test|run|windows|fuzz|package|install-test ...
 set -euo pipefail
 
 pkgs_build="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 libxcb-keysyms1-dev
@@ -8,11 +8,14 @@ pkgs_build="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-de
 pkgs_test="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
  trayer inotify-tools"
 pkgs_run="xvfb xauth imagemagick fonts-wqy-microhei"
+pkgs_fuzz="clang libclang-rt-14-dev llvm locales"
+pkgs_package="dpkg-dev file desktop-file-utils appstream"
+pkgs_install_test="xvfb xauth xdotool"
 pkgs_windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64 locales"
 
 want=""
 for group in "$@"; do
-    var="pkgs_$group"
+    var="pkgs_${group//-/_}"
     want="$want ${!var}"
 done
 

@@ -69,6 +69,21 @@ if [ -x tools/test-windows.sh ]; then
     fi
 fi
 
+# Fuzzing: each libFuzzer harness over its seed corpus for a fixed number of runs (bounded time, the same
+# work on any machine); tools/fuzz.sh --seconds N runs them for longer.
+echo "== Fuzz harnesses (libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
+tools/deps.sh fuzz
+set +e
+tools/fuzz.sh --runs 2000 2>&1 | tee build/fuzz-summary.log
+rc=${PIPESTATUS[0]}
+set -e
+fuzz_ok=$(grep -c ": ok " build/fuzz-summary.log || true)
+fuzz_failed=$(grep -c ": FAILED" build/fuzz-summary.log || true)
+[ "$rc" = 0 ] || [ "$fuzz_failed" -gt 0 ] || fuzz_failed=1
+total_pass=$((total_pass + fuzz_ok))
+total_fail=$((total_fail + fuzz_failed))
+summary+=("fuzz: $fuzz_ok passed, $fuzz_failed failed")
+
 echo
 printf '%s\n' "${summary[@]}"
 echo "$total_pass passed, $total_fail failed"

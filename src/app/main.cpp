@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/command_line.h"
 #include "platform/single_instance.h"
 #include "ui/dialogs.h"
 #include "ui/pictures.h"
@@ -64,6 +65,10 @@ public:
 int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
+    // Answered before the application object exists: no display is needed for them.
+    if (tarvex::answerCommandLine(argc, argv, stdout)) {
+        return 0;
+    }
     TarvexApplication app(argc, argv);
     // The window speaks Chinese whatever the system's language: so do Qt's own dialogs and buttons.
     QTranslator qtTexts;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +30,22 @@ void createDirectories(const std::string& path);
 
 // The directory of the running executable with a trailing separator.
 std::string executableDir();
+
+// True when this process may create files in the directory (on Windows: a probe file is made and dropped).
+bool isWritableDirectory(const std::string& dir);
+
+// The user's own folders for the program's settings and its data, each "QimTarvex" with a trailing separator;
+// empty where the system names none.
+struct UserFolders {
+    std::string settingsDir;
+    std::string dataDir;
+};
+// One environment variable; nullopt when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+std::optional<std::string> environmentVariable(const char* name);
+// Linux: $XDG_CONFIG_HOME/QimTarvex/ and $XDG_DATA_HOME/QimTarvex/; a variable that is unset, empty or not an
+// absolute path stands for ~/.config and ~/.local/share, the home taken from $HOME, else from the password
+// database. Windows: %APPDATA%\QimTarvex\ for both.
+UserFolders userFolders(const EnvironmentLookup& env);
 
 }  // namespace tarvex

@@ -1,7 +1,9 @@
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/paths.h"
@@ -43,6 +45,41 @@ std::string executableDir() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+bool isWritableDirectory(const std::string& dir) {
+    // access() also says no for a folder on a file system mounted read-only.
+    return isExistingDirectory(dir) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+UserFolders userFolders(const EnvironmentLookup& env) {
+    std::string home = env("HOME").value_or("");
+    if (home.empty()) {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+            home = entry->pw_dir;
+        }
+    }
+    // A base directory that is not an absolute path is to be ignored, as an unset one is.
+    const auto base = [&](const char* variable, const char* belowHome) -> std::string {
+        const std::string value = env(variable).value_or("");
+        if (value.starts_with('/')) {
+            return value;
+        }
+        return home.starts_with('/') ? joinPath(home, belowHome) : std::string();
+    };
+    const auto programFolder = [](const std::string& dir) {
+        return dir.empty() ? dir : joinPath(dir, "QimTarvex/");
+    };
+    return {programFolder(base("XDG_CONFIG_HOME", ".config")),
+            programFolder(base("XDG_DATA_HOME", ".local/share"))};
 }
 
 }  // namespace tarvex

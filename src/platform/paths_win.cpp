@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/unique_win_handle.h"
 
 namespace tarvex {
 
@@ -88,6 +89,43 @@ std::string executableDir() {
         }
         buffer.resize(buffer.size() * 2);  // truncated: a long path
     }
+}
+
+bool isWritableDirectory(const std::string& dir) {
+    // Folder attributes say nothing about the right to write: try it with a file that goes with its handle.
+    const std::string probe = joinPath(dir, "~QimTarvex" + std::to_string(::GetCurrentProcessId()) + ".tmp");
+    const UniqueWinFileHandle file(::CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                                 nullptr));
+    return file.valid();
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length =
+            ::GetEnvironmentVariableA(name, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+                return std::nullopt;
+            }
+            return std::string();
+        }
+        if (length < buffer.size()) {
+            return std::string(buffer.data(), length);
+        }
+        buffer.resize(length);  // the size asked for includes the terminating null
+    }
+}
+
+UserFolders userFolders(const EnvironmentLookup& env) {
+    const std::string appData = env("APPDATA").value_or("");
+    if (appData.empty()) {
+        return {};
+    }
+    const std::string dir = joinPath(appData, "QimTarvex\\");
+    return {dir, dir};
 }
 
 }  // namespace tarvex

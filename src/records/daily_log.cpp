@@ -1,31 +1,12 @@
 #include "records/daily_log.h"
 
-#include <cstdio>
-
+#include "platform/append_file.h"
 #include "platform/errors.h"
-#include "platform/os_error.h"
 #include "platform/paths.h"
 #include "records/c_file.h"
 #include "records/log_line.h"
 
-#ifdef _WIN32
-#include <share.h>
-#endif
-
 namespace tarvex {
-
-namespace {
-
-// Opens for appending, creating the file when missing; other programs may read it meanwhile, not write.
-std::FILE* openForAppend(const std::string& path) {
-#ifdef _WIN32
-    return _fsopen(path.c_str(), "ab", _SH_DENYWR);
-#else
-    return std::fopen(path.c_str(), "ab");
-#endif
-}
-
-}  // namespace
 
 std::string dailyLogPath(const std::string& appDir, const LocalDateTime& day) {
     std::string path = appDir;
@@ -52,18 +33,12 @@ void appendToDailyLog(const std::string& appDir, std::string& logFileName, const
     if (!isExistingDirectory(logDir)) {
         createDirectories(logDir);
     }
+    // The line goes out whole or not at all: a full disk never leaves a cut line for the next one to be glued
+    // to.
     const std::string line = formatLogLine(stateIndex, timeText, kind, action, name);
-    CFile file(openForAppend(logFileName));
-    if (!file) {
-        throw InOutError(creationErrorCode(lastSystemError()));
-    }
-    if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()) {
-        const int error = lastSystemError();
-        file.reset();
-        throw InOutError(inOutCodeFromSystem(error));
-    }
-    if (const int error = closeChecked(file); error != 0) {
-        throw InOutError(inOutCodeFromSystem(error));
+    const AppendResult result = appendWhole(logFileName, line);
+    if (result.error != 0) {
+        throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error));
     }
 }
 

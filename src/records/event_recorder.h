@@ -29,7 +29,7 @@ public:
     // LF in the name are replaced by "?" so a name can never split a log line.
     void RecordChange(RowSink& list, std::string_view actionName, std::string_view name);
 
-    const std::string FAppDir;  // the executable's directory with a trailing separator
+    const std::string FAppDir;  // the folder of the Log folder, with a trailing separator
     std::string FLogFileName;   // path of the daily log most recently written; empty until then
     const bool& FAutoSave;      // the autosave setting
     std::string watchDir;       // the text of the directory box, kept up to date by the window

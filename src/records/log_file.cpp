@@ -1,21 +1,15 @@
 #include "records/log_file.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "platform/os_error.h"
 #include "records/c_file.h"
 #include "records/fixed_texts.h"
+#include "records/log_file_reader.h"
 #include "records/log_line.h"
 
 namespace tarvex {
@@ -23,133 +17,170 @@ namespace tarvex {
 namespace {
 
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
+constexpr std::size_t kReadChunk = std::size_t{1} << 16;
 
-[[noreturn]] void throwLastInOutError() {
-    throw InOutError(inOutCodeFromSystem(lastSystemError()));
-}
-
-void writeAll(std::FILE* f, const std::string& bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-        throwLastInOutError();
+bool isAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
     }
+    return true;
 }
 
 // Logs written on a Chinese Windows system hold code page 936 text. Where this system's code page is another
 // one that has the same characters (UTF-8 on Linux, say), such a line, told by its kind field, is read in
-// this system's code page, so its names and texts show as written. Nothing else is touched: a line whose
-// conversion would lose characters is read as it stands.
+// this system's code page, field by field: a field that is valid code page 936 text whose characters this
+// code page has is converted, any other is kept byte for byte (a name written on another system, say). A
+// converted line then no longer looks Chinese, so Save and a second Open give the very same rows.
 class ChineseLines {
 public:
     ChineseLines() : active_(utf8ToAnsi(kFileText.utf8) != kFileText.gbk) {}
 
-    std::optional<std::string> convert(std::string_view line) const {
-        if (!active_) {
-            return std::nullopt;
+    void append(std::string_view line, RowSink& rows) {
+        LogLineFields f = cutLogLine(line);
+        const std::string_view kind = f.texts[kKindText];
+        if (active_ && (kind == kFileText.gbk || kind == kDirectoryText.gbk)) {
+            for (int i = 0; i < 4; ++i) {
+                if (convert(f.texts[i], converted_[i])) {
+                    f.texts[i] = converted_[i];
+                }
+            }
         }
-        const std::size_t first = line.find('?');
-        const std::size_t second = first == std::string_view::npos ? first : line.find('?', first + 1);
-        if (second == std::string_view::npos) {
-            return std::nullopt;
-        }
-        // Both kind texts are four bytes long; the action's separator follows.
-        const std::size_t end = second + 1 + kFileText.gbk.size();
-        const std::string_view kind = line.substr(second + 1, kFileText.gbk.size());
-        if ((kind != kFileText.gbk && kind != kDirectoryText.gbk) || end >= line.size() || line[end] != '?') {
-            return std::nullopt;
-        }
-        std::string converted = wideToAnsi(codePageToWide(line, "GBK"));
-        if (std::count(converted.begin(), converted.end(), '?') !=
-            std::count(line.begin(), line.end(), '?')) {
-            return std::nullopt;
-        }
-        return converted;
+        rows.appendRow(f.stateIndex, f.texts[kTimeText], f.texts[kKindText], f.texts[kActionText],
+                       f.texts[kNameText]);
     }
 
 private:
+    static bool convert(std::string_view field, std::string& out) {
+        if (isAscii(field)) {
+            return false;  // the same bytes in both code pages
+        }
+        const std::u16string wide = codePageToWide(field, "GBK");
+        if (wideToCodePage(wide, "GBK") != field) {
+            return false;  // not code page 936 text
+        }
+        out = wideToAnsi(wide);
+        return ansiToWide(out) == wide;  // otherwise this code page lacks some of its characters
+    }
+
     bool active_;
+    std::string converted_[4];
+};
+
+// Cuts the text into lines as it arrives piece by piece: a line ends at CR LF, a lone CR or a lone LF (a CR
+// at the end of one piece and an LF at the start of the next are one line end); a zero byte ends the text.
+class LineSplitter {
+public:
+    explicit LineSplitter(RowSink& rows) : rows_(rows) {}
+
+    // Takes the next piece, which is followed in memory by a zero byte; false once a zero byte within it has
+    // ended the text.
+    bool take(std::string_view piece) {
+        bool ended = false;
+        if (const void* zero = std::memchr(piece.data(), '\0', piece.size())) {
+            piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - piece.data()));
+            ended = true;
+        }
+        std::size_t pos = 0;
+        if (lfPending_ && !piece.empty()) {
+            pos = piece[0] == '\n' ? 1 : 0;
+            lfPending_ = false;
+        }
+        while (pos < piece.size()) {
+            // The piece holds no zero byte and one follows it, so strpbrk stops at its end at the latest.
+            const char* found = std::strpbrk(piece.data() + pos, "\r\n");
+            const std::size_t end =
+                found != nullptr ? static_cast<std::size_t>(found - piece.data()) : piece.size();
+            if (end == piece.size()) {
+                if (piece.size() - pos > RowStore::kMaxLineBytes - partial_.size()) {
+                    throw TextTooLongError(partial_.size() + (piece.size() - pos));
+                }
+                partial_.append(piece.substr(pos));
+                break;
+            }
+            if (partial_.empty()) {
+                line(piece.substr(pos, end - pos));
+            } else {
+                partial_.append(piece.substr(pos, end - pos));
+                line(partial_);
+                partial_.clear();
+            }
+            if (piece[end] == '\n') {
+                pos = end + 1;
+            } else if (end + 1 < piece.size()) {
+                pos = end + (piece[end + 1] == '\n' ? 2 : 1);
+            } else {
+                pos = end + 1;
+                lfPending_ = true;
+            }
+        }
+        return !ended;
+    }
+
+    // The last line, when the text does not end with a line break.
+    void finish() {
+        if (!partial_.empty()) {
+            line(partial_);
+            partial_.clear();
+        }
+    }
+
+private:
+    // An empty line (a blank line, or two line breaks at the end) holds no row and is passed over.
+    void line(std::string_view text) {
+        if (!text.empty()) {
+            chinese_.append(text, rows_);
+        }
+    }
+
+    RowSink& rows_;
+    ChineseLines chinese_;
+    std::string partial_;  // a line begun in an earlier piece
+    bool lfPending_ = false;
 };
 
 }  // namespace
 
 void saveLogFile(const std::string& path, const RowStore& rows) {
-    CFile file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        throw InOutError(creationErrorCode(lastSystemError()));
+    // The old file stays whole until the new one is complete: a full disk half-way loses nothing.
+    AtomicFileWriter file;
+    if (const int error = file.open(path); error != 0) {
+        throw InOutError(creationErrorCode(error));
     }
-    // Lines go out in chunks: a failing write leaves the lines before it in the file.
+    const auto write = [&file](const std::string& bytes) {
+        if (const int error = file.write(bytes); error != 0) {
+            throw InOutError(inOutCodeFromSystem(error));
+        }
+    };
     std::string chunk;
     chunk.reserve(kWriteChunk + 4096);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         appendLogLine(chunk, rows.stateIndex(i), rows.text(i, kTimeText), rows.text(i, kKindText),
                       rows.text(i, kActionText), rows.text(i, kNameText));
         if (chunk.size() >= kWriteChunk) {
-            writeAll(file.get(), chunk);
+            write(chunk);
             chunk.clear();
         }
     }
-    writeAll(file.get(), chunk);
-    if (const int error = closeChecked(file); error != 0) {
+    write(chunk);
+    if (const int error = file.commit(); error != 0) {
         throw InOutError(inOutCodeFromSystem(error));
     }
 }
 
 void openLogFile(const std::string& path, RowSink& rows) {
-    std::string text;
-    {
-        CFile file(std::fopen(path.c_str(), "rb"));
-        if (!file) {
-            throw FileOpenError(path, lastSystemError());
-        }
-#ifndef _WIN32
-        // A folder opens for reading here (Windows refuses it), and its size would be nonsense.
-        struct stat info {};
-        if (::fstat(::fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-            throw FileOpenError(path, EISDIR);
-        }
-#endif
-        // The whole file at once; the size is only a hint, the read goes on to the real end.
-        if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-            const long size = std::ftell(file.get());
-            if (size > 0) {
-                text.reserve(static_cast<std::size_t>(size) + 1);
-            }
-            std::rewind(file.get());
-        }
-        char buffer[65536];
-        for (;;) {
-            const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-            text.append(buffer, n);
-            if (n < sizeof buffer) {
-                if (std::ferror(file.get())) {
-                    throwLastInOutError();
-                }
-                break;
-            }
+    LogFileReader file(path);
+    LineSplitter lines(rows);
+    std::string buffer(kReadChunk + 1, '\0');
+    for (;;) {
+        const std::size_t n = file.read(buffer.data(), kReadChunk);
+        buffer[n] = '\0';
+        if (n == 0 || !lines.take(std::string_view(buffer.data(), n))) {
+            break;
         }
     }
-    // A zero byte ends the text.
-    if (const void* zero = std::memchr(text.data(), '\0', text.size())) {
-        text.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
-    }
-    const std::string_view all(text);
-    const ChineseLines chinese;
-    std::size_t pos = 0;
-    while (pos < all.size()) {
-        // The text holds no zero byte and std::string ends with one, so strpbrk stops at the text's end.
-        const char* found = std::strpbrk(text.c_str() + pos, "\r\n");
-        const std::size_t end = found ? static_cast<std::size_t>(found - text.c_str()) : all.size();
-        const std::string_view line = all.substr(pos, end - pos);
-        if (end < all.size() && all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n') {
-            pos = end + 2;
-        } else {
-            pos = end + 1;
-        }
-        // An empty line (a blank line, or two line breaks at the end) holds no row and is passed over.
-        if (!line.empty()) {
-            const std::optional<std::string> converted = chinese.convert(line);
-            parseLogLine(converted ? std::string_view(*converted) : line, rows);
-        }
-    }
+    lines.finish();
 }
 
 }  // namespace tarvex

@@ -22,23 +22,30 @@ std::string formatLogLine(int stateIndex, std::string_view time, std::string_vie
     return line;
 }
 
-void parseLogLine(std::string_view line, RowSink& rows) {
+LogLineFields cutLogLine(std::string_view line) {
     if (line.empty() || line[0] < '0' || line[0] > '9') {
         throw ConvertError(std::string(line.substr(0, 1)));
     }
-    const int stateIndex = line[0] - '0';
+    LogLineFields f;
+    f.stateIndex = line[0] - '0';
     // The second character is passed over unseen: in a written line it is the first separator.
     std::string_view rest = line.size() > 2 ? line.substr(2) : std::string_view();
-    std::string_view fields[3];
-    for (auto& field : fields) {
+    for (int i = 0; i < 3; ++i) {
         const std::size_t p = rest.find('?');
         if (p == std::string_view::npos) {
             continue;  // no separator left: the field stays empty and the rest stays whole
         }
-        field = rest.substr(0, p);
+        f.texts[i] = rest.substr(0, p);
         rest.remove_prefix(p + 1);
     }
-    rows.appendRow(stateIndex, fields[0], fields[1], fields[2], rest);
+    f.texts[kNameText] = rest;
+    return f;
+}
+
+void parseLogLine(std::string_view line, RowSink& rows) {
+    const LogLineFields f = cutLogLine(line);
+    rows.appendRow(f.stateIndex, f.texts[kTimeText], f.texts[kKindText], f.texts[kActionText],
+                   f.texts[kNameText]);
 }
 
 }  // namespace tarvex

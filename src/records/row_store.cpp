@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tarvex {
 
@@ -34,6 +35,10 @@ KeyPrefix keyPrefix(std::string_view key, std::size_t from) {
 }
 
 }  // namespace
+
+TextTooLongError::TextTooLongError(std::size_t bytes)
+    : Error("A text of " + std::to_string(bytes) + " bytes is longer than the list can hold (" +
+            std::to_string(RowStore::kMaxTextBytes) + " bytes)") {}
 
 int compareListKeys(std::string_view a, std::string_view b) {
     if (a.empty() || b.empty()) {
@@ -70,6 +75,10 @@ void RowStore::appendRow(int stateIndex, std::string_view time, std::string_view
     const std::string_view texts[4] = {time, kind, action, name};
     std::size_t total = 0;
     for (const auto& t : texts) {
+        // Lengths are kept in 32 bits: a longer text is refused rather than cut.
+        if (t.size() > kMaxTextBytes) {
+            throw TextTooLongError(t.size());
+        }
         total += t.size();
     }
     if (size_ == chunks_.size() * kRowsPerChunk) {

@@ -7,7 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/errors.h"
+
 namespace tarvex {
+
+// A text longer than the row store holds: refused whole, never cut.
+class TextTooLongError : public Error {
+public:
+    explicit TextTooLongError(std::size_t bytes);
+};
 
 // The four texts of an event row, in column order.
 enum RowText { kTimeText = 0, kKindText = 1, kActionText = 2, kNameText = 3 };
@@ -26,10 +34,16 @@ public:
 // what is used. It has no size limit; millions of rows are normal.
 class RowStore : public RowSink {
 public:
+    // The longest text of a row, and so the longest line of a log that can become a row.
+    static constexpr std::size_t kMaxTextBytes =
+        std::size_t{0xFFFFFFFF} < SIZE_MAX ? 0xFFFFFFFF : SIZE_MAX / 8;
+    static constexpr std::size_t kMaxLineBytes = 4 * kMaxTextBytes + 4;
+
     RowStore() = default;
     RowStore(RowStore&&) noexcept = default;
     RowStore& operator=(RowStore&&) noexcept = default;
 
+    // A text over kMaxTextBytes raises TextTooLongError and adds nothing.
     void appendRow(int stateIndex, std::string_view time, std::string_view kind, std::string_view action,
                    std::string_view name) override;
 

@@ -1,15 +1,17 @@
 #include "settings/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "settings/atomic_file.h"
 
 namespace tarvex {
 
@@ -48,139 +50,173 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// One line of the file with its own line end ("\r\n", "\n", "\r" or none for a last unterminated line), so
-// that lines we do not touch are written back byte for byte.
-struct Line {
-    std::string text;
-    std::string end;
+// What one line of the file is, found once when the file is read: positions count characters of the
+// document's text (bytes, or UTF-16 code units for a "Unicode" file).
+struct LineInfo {
+    std::size_t begin = 0;      // first character
+    std::size_t end = 0;        // after the last character, before the line break
+    std::size_t next = 0;       // after the line break
+    std::size_t nameBegin = 0;  // a section's or a key's name, trimmed
+    std::size_t nameEnd = 0;
+    enum Kind : unsigned char { kOther, kSection, kKey } kind = kOther;
 };
 
-struct Document {
-    bool bom = false;
-    bool utf16 = false;  // a "Unicode" file (UTF-16LE with its mark): read and written back as such
-    std::vector<Line> lines;
+}  // namespace
+
+// The file as read: its bytes, untouched, and where its lines, sections and keys are. A write splices the
+// new text into the bytes, so every line it does not write stays exactly as it was, whatever the encoding.
+struct IniDocument {
+    std::string bytes;
+    std::size_t start = 0;  // after a byte order mark
+    bool utf16 = false;     // a "Unicode" file (UTF-16LE with its mark): read and written back as such
+    // The text in which lines and names are found: the bytes themselves, or for a "Unicode" file one
+    // character per code unit, with every one outside ASCII standing as 0x80 (names compare in ASCII only).
+    std::string scan;
+    std::vector<LineInfo> lines;
     std::string newLine = "\r\n";  // for lines we add: the file's own style, CR LF for a new file
+
+    std::string_view text() const {
+        return utf16 ? std::string_view(scan) : std::string_view(bytes).substr(start);
+    }
+    std::string_view name(const LineInfo& line) const {
+        return text().substr(line.nameBegin, line.nameEnd - line.nameBegin);
+    }
+    // Characters [from, to) of the text in the system code page.
+    std::string narrow(std::size_t from, std::size_t to) const {
+        if (!utf16) {
+            return std::string(text().substr(from, to - from));
+        }
+        std::u16string wide;
+        wide.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i) {
+            const std::size_t at = start + 2 * i;
+            wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                          static_cast<unsigned char>(bytes[at + 1]) << 8);
+        }
+        return wideToAnsi(wide);
+    }
+    // Text in the system code page as the file holds it.
+    std::string encode(std::string_view text) const {
+        if (!utf16) {
+            return std::string(text);
+        }
+        std::string out;
+        for (const char16_t c : ansiToWide(text)) {
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>(c >> 8);
+        }
+        return out;
+    }
+    // The byte offset of a character position.
+    std::size_t offset(std::size_t position) const { return start + (utf16 ? 2 * position : position); }
 };
 
-Document parse(std::string_view content) {
-    Document doc;
-    std::string narrowed;
-    if (content.substr(0, kUtf16Bom.size()) == kUtf16Bom) {
-        doc.utf16 = true;
-        std::u16string wide;
-        for (size_t i = kUtf16Bom.size(); i + 1 < content.size(); i += 2) {
-            wide += static_cast<char16_t>(static_cast<unsigned char>(content[i]) |
-                                          static_cast<unsigned char>(content[i + 1]) << 8);
-        }
-        narrowed = wideToAnsi(wide);
-        content = narrowed;
-    } else if (content.substr(0, kBom.size()) == kBom) {
-        doc.bom = true;
-        content.remove_prefix(kBom.size());
+namespace {
+
+// Where a line's section name or key name is, if it has one: "[Name]" (blanks allowed around the name and
+// before the bracket; the last "]" closes it), or "name = value" (not a comment, the name not empty).
+void classify(std::string_view text, LineInfo& line) {
+    std::size_t b = line.begin;
+    std::size_t e = line.end;
+    while (b < e && isBlank(text[b])) {
+        ++b;
     }
+    while (e > b && isBlank(text[e - 1])) {
+        --e;
+    }
+    if (b == e || text[b] == ';') {
+        return;
+    }
+    if (text[b] == '[') {
+        const std::size_t close = text.substr(b, e - b).rfind(']');
+        if (close != std::string_view::npos && close != 0) {
+            std::size_t nb = b + 1;
+            std::size_t ne = b + close;
+            while (nb < ne && isBlank(text[nb])) {
+                ++nb;
+            }
+            while (ne > nb && isBlank(text[ne - 1])) {
+                --ne;
+            }
+            line.kind = LineInfo::kSection;
+            line.nameBegin = nb;
+            line.nameEnd = ne;
+            return;
+        }
+    }
+    const std::size_t eq = text.substr(line.begin, line.end - line.begin).find('=');
+    if (eq == std::string_view::npos) {
+        return;
+    }
+    std::size_t ne = line.begin + eq;
+    while (ne > b && isBlank(text[ne - 1])) {
+        --ne;
+    }
+    if (ne == b) {
+        return;
+    }
+    line.kind = LineInfo::kKey;
+    line.nameBegin = b;
+    line.nameEnd = ne;
+}
+
+IniDocument parse(std::string content) {
+    IniDocument doc;
+    doc.bytes = std::move(content);
+    const std::string_view all(doc.bytes);
+    if (all.substr(0, kUtf16Bom.size()) == kUtf16Bom) {
+        doc.utf16 = true;
+        doc.start = kUtf16Bom.size();
+        doc.scan.reserve((all.size() - doc.start) / 2);
+        for (std::size_t i = doc.start; i + 1 < all.size(); i += 2) {
+            const unsigned unit = static_cast<unsigned char>(all[i]) | static_cast<unsigned char>(all[i + 1])
+                                                                           << 8;
+            doc.scan += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+        }
+    } else if (all.substr(0, kBom.size()) == kBom) {
+        doc.start = kBom.size();
+    }
+    const std::string_view text = doc.text();
     bool styleKnown = false;
-    size_t pos = 0;
-    while (pos < content.size()) {
-        const size_t brk = content.find_first_of("\r\n", pos);
-        Line line;
-        if (brk == std::string_view::npos) {
-            line.text = std::string(content.substr(pos));
-            pos = content.size();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        LineInfo line;
+        line.begin = pos;
+        std::size_t brk = pos;
+        while (brk < text.size() && text[brk] != '\r' && text[brk] != '\n') {
+            ++brk;
+        }
+        if (brk == text.size()) {
+            line.end = line.next = text.size();
         } else {
-            line.text = std::string(content.substr(pos, brk - pos));
-            const bool crlf = content[brk] == '\r' && brk + 1 < content.size() && content[brk + 1] == '\n';
-            line.end = crlf ? "\r\n" : std::string(1, content[brk]);
-            pos = brk + line.end.size();
+            line.end = brk;
+            const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+            line.next = brk + (crlf ? 2 : 1);
             if (!styleKnown) {
-                doc.newLine = line.end;
+                doc.newLine = std::string(text.substr(brk, line.next - brk));
                 styleKnown = true;
             }
         }
-        doc.lines.push_back(std::move(line));
+        classify(text, line);
+        doc.lines.push_back(line);
+        pos = line.next;
     }
     return doc;
 }
 
-std::string serialize(const Document& doc) {
-    std::string out;
-    if (doc.bom) {
-        out += kBom;
-    }
-    for (const auto& line : doc.lines) {
-        out += line.text;
-        out += line.end;
-    }
-    if (doc.utf16) {
-        std::string bytes(kUtf16Bom);
-        for (const char16_t c : ansiToWide(out)) {
-            bytes += static_cast<char>(c & 0xFF);
-            bytes += static_cast<char>(c >> 8);
-        }
-        return bytes;
-    }
-    return out;
-}
-
-// "[Name]" (blanks allowed around the name and before the bracket; the last "]" closes it).
-std::optional<std::string_view> sectionOf(std::string_view text) {
-    text = trim(text);
-    if (text.empty() || text.front() != '[') {
-        return std::nullopt;
-    }
-    const size_t close = text.rfind(']');
-    if (close == std::string_view::npos || close == 0) {
-        return std::nullopt;
-    }
-    return trim(text.substr(1, close - 1));
-}
-
-bool isComment(std::string_view text) {
-    text = trim(text);
-    return !text.empty() && text.front() == ';';
-}
-
-// "name = value": the trimmed name, or nothing for comments, section lines and lines without "=".
-std::optional<std::string_view> keyOf(std::string_view text) {
-    if (isComment(text) || sectionOf(text)) {
-        return std::nullopt;
-    }
-    const size_t eq = text.find('=');
-    if (eq == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto name = trim(text.substr(0, eq));
-    if (name.empty()) {
-        return std::nullopt;
-    }
-    return name;
-}
-
-std::string_view rawValueOf(std::string_view text) {
-    return trim(text.substr(text.find('=') + 1));
-}
-
-std::string unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        value = value.substr(1, value.size() - 2);
-    }
-    return std::string(value);
-}
-
 // Where a section's lines are: [header, end) with `end` the next section's header or the end of the file.
 struct SectionSpan {
-    size_t header;
-    size_t end;
+    std::size_t header;
+    std::size_t end;
 };
 
-std::optional<SectionSpan> findSection(const Document& doc, std::string_view section) {
-    for (size_t i = 0; i < doc.lines.size(); ++i) {
-        const auto name = sectionOf(doc.lines[i].text);
-        if (!name || !sameName(*name, section)) {
+std::optional<SectionSpan> findSection(const IniDocument& doc, std::string_view section) {
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        if (doc.lines[i].kind != LineInfo::kSection || !sameName(doc.name(doc.lines[i]), section)) {
             continue;
         }
-        size_t end = i + 1;
-        while (end < doc.lines.size() && !sectionOf(doc.lines[end].text)) {
+        std::size_t end = i + 1;
+        while (end < doc.lines.size() && doc.lines[end].kind != LineInfo::kSection) {
             ++end;
         }
         return SectionSpan{i, end};
@@ -188,32 +224,76 @@ std::optional<SectionSpan> findSection(const Document& doc, std::string_view sec
     return std::nullopt;
 }
 
-std::optional<size_t> findKey(const Document& doc, const SectionSpan& span, std::string_view key) {
-    for (size_t i = span.header + 1; i < span.end; ++i) {
-        const auto name = keyOf(doc.lines[i].text);
-        if (name && sameName(*name, key)) {
+std::optional<std::size_t> findKey(const IniDocument& doc, const SectionSpan& span, std::string_view key) {
+    for (std::size_t i = span.header + 1; i < span.end; ++i) {
+        if (doc.lines[i].kind == LineInfo::kKey && sameName(doc.name(doc.lines[i]), key)) {
             return i;
         }
     }
     return std::nullopt;
 }
 
+// Where a key line's value starts: after the "=" and the blanks after it.
+std::size_t valueStart(const IniDocument& doc, const LineInfo& line) {
+    const std::string_view text = doc.text();
+    std::size_t at = line.begin + text.substr(line.begin, line.end - line.begin).find('=') + 1;
+    while (at < line.end && isBlank(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// A key line's value as read: trimmed, and without matching quotes around it.
+std::string valueOf(const IniDocument& doc, const LineInfo& line) {
+    const std::string_view text = doc.text();
+    std::size_t b = valueStart(doc, line);
+    std::size_t e = line.end;
+    while (e > b && isBlank(text[e - 1])) {
+        --e;
+    }
+    if (e - b >= 2 && (text[b] == '"' || text[b] == '\'') && text[e - 1] == text[b]) {
+        ++b;
+        --e;
+    }
+    return doc.narrow(b, e);
+}
+
 // The file's bytes; nothing when it cannot be read, with `missing` telling whether it simply does not exist.
 std::optional<std::string> readWholeFile(const std::string& path, bool* missing = nullptr) {
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (missing != nullptr) {
-        *missing = !in && errno == ENOENT;
+        *missing = !file && errno == ENOENT;
     }
-    if (!in) {
+    if (!file) {
         return std::nullopt;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
+    // Only a plain file is read (a folder opens for reading on Linux); its size is a hint for the buffer.
+#ifdef _WIN32
+    struct _stat64 info {};
+    const bool regular =
+        ::_fstat64(::_fileno(file.get()), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat info {};
+    const bool regular = ::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+    if (!regular) {
         return std::nullopt;
     }
-    return s.str();
+    std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+        content.append(buffer, n);
+        if (n < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(file.get())) {
+        return std::nullopt;
+    }
+    return content;
 }
 
 // A value that reading would change (blanks at its ends, or quotes around it) is written inside double
@@ -276,21 +356,34 @@ std::optional<long> parseInteger(std::string_view s) {
 
 }  // namespace
 
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+IniFile::~IniFile() = default;
+
+const IniDocument* IniFile::document() const {
+    if (!loaded_) {
+        auto content = readWholeFile(path_);
+        if (!content) {
+            return nullptr;  // read again next time: the file may come
+        }
+        loaded_ = std::make_unique<IniDocument>(parse(std::move(*content)));
+    }
+    return loaded_.get();
+}
+
 std::optional<std::string> IniFile::readString(std::string_view section, std::string_view key) const {
-    const auto content = readWholeFile(path_);
-    if (!content) {
+    const IniDocument* doc = document();
+    if (doc == nullptr) {
         return std::nullopt;
     }
-    const Document doc = parse(*content);
-    const auto span = findSection(doc, section);
+    const auto span = findSection(*doc, section);
     if (!span) {
         return std::nullopt;
     }
-    const auto line = findKey(doc, *span, key);
+    const auto line = findKey(*doc, *span, key);
     if (!line) {
         return std::nullopt;
     }
-    return unquote(rawValueOf(doc.lines[*line].text));
+    return valueOf(*doc, doc->lines[*line]);
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
@@ -315,49 +408,57 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (value.find_first_of("\r\n") != std::string_view::npos) {
         throw IniWriteError(path_);
     }
+    // Written against the file as it is now, read and parsed once.
+    loaded_.reset();
     bool missing = false;
-    const auto before = readWholeFile(path_, &missing);
+    auto before = readWholeFile(path_, &missing);
     if (!before && !missing) {
         throw IniWriteError(
             path_);  // there is a file we cannot read: rewriting it would lose its other lines
     }
-    Document doc = parse(before.value_or(std::string()));
+    const IniDocument doc = parse(std::move(before).value_or(std::string()));
     const std::string encoded = encodeValue(value);
 
+    // The new text goes in at [from, to) of the old text; everything else stays byte for byte.
+    std::size_t from = doc.text().size();
+    std::size_t to = from;
+    std::string insert;
+    const auto unterminated = [](const LineInfo& line) { return line.next == line.end; };
     const auto span = findSection(doc, section);
     if (span) {
         if (const auto at = findKey(doc, *span, key)) {
             // Keep everything up to the value (the name as it is spelled, blanks around "=").
-            std::string& text = doc.lines[*at].text;
-            size_t valueStart = text.find('=') + 1;
-            while (valueStart < text.size() && isBlank(text[valueStart])) {
-                ++valueStart;
-            }
-            text = text.substr(0, valueStart) + encoded;
+            from = valueStart(doc, doc.lines[*at]);
+            to = doc.lines[*at].end;
+            insert = encoded;
         } else {
             // After the section's last key line (comments and blank lines after it stay after it).
-            size_t insertAt = span->header + 1;
-            for (size_t i = span->header + 1; i < span->end; ++i) {
-                if (keyOf(doc.lines[i].text)) {
-                    insertAt = i + 1;
+            std::size_t after = span->header;
+            for (std::size_t i = span->header + 1; i < span->end; ++i) {
+                if (doc.lines[i].kind == LineInfo::kKey) {
+                    after = i;
                 }
             }
-            if (doc.lines[insertAt - 1].end.empty()) {
-                doc.lines[insertAt - 1].end = doc.newLine;
+            from = to = doc.lines[after].next;
+            if (unterminated(doc.lines[after])) {
+                insert = doc.newLine;
             }
-            doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                             Line{std::string(key) + "=" + encoded, doc.newLine});
+            insert += std::string(key) + "=" + encoded + doc.newLine;
         }
     } else {
-        if (!doc.lines.empty() && doc.lines.back().end.empty()) {
-            doc.lines.back().end = doc.newLine;
+        if (!doc.lines.empty() && unterminated(doc.lines.back())) {
+            insert = doc.newLine;
         }
-        doc.lines.push_back(Line{"[" + std::string(section) + "]", doc.newLine});
-        doc.lines.push_back(Line{std::string(key) + "=" + encoded, doc.newLine});
+        insert +=
+            "[" + std::string(section) + "]" + doc.newLine + std::string(key) + "=" + encoded + doc.newLine;
     }
-
-    const std::string after = serialize(doc);
-    if (before && *before == after) {
+    const std::string_view bytes(doc.bytes);
+    std::string after;
+    after.reserve(bytes.size() + insert.size() * 2 + 2);
+    after.append(bytes.substr(0, doc.offset(from)));
+    after += doc.encode(insert);
+    after.append(bytes.substr(doc.offset(to)));
+    if (after == doc.bytes) {
         return;  // nothing changes: leave the file (and its time stamp) alone
     }
     if (!replaceFileAtomically(path_, after)) {

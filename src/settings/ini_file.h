@@ -1,20 +1,28 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarvex {
 
+struct IniDocument;
+
 // An INI file read and written one key at a time with the rules of the system's private-profile functions:
 // section and key names case-insensitive; values trimmed, a value in matching quotes read without them; the
 // first write of a key adds it at the end of its section (or the section at the end of the file), a later
 // write replaces the value in place keeping every other line; reading never creates the file. Every write
 // rewrites the file atomically (a temporary beside it, then a rename) and raises IniWriteError("Unable to
-// write to <path>") when refused.
+// write to <path>") when refused. The file is read and parsed once for all the reads of one object, and once
+// for each write; a write keeps every line it does not write byte for byte, in the file's own encoding (a
+// "Unicode" file, UTF-16LE with its mark, stays one and its other lines are not converted).
 class IniFile {
 public:
-    explicit IniFile(std::string path) : path_(std::move(path)) {}
+    explicit IniFile(std::string path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
     const std::string& path() const { return path_; }
     std::optional<std::string> readString(std::string_view section, std::string_view key) const;
@@ -27,7 +35,10 @@ public:
     void writeBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
 
 private:
+    const IniDocument* document() const;  // nothing when the file cannot be read
+
     std::string path_;
+    mutable std::unique_ptr<IniDocument> loaded_;
 };
 
 }  // namespace tarvex

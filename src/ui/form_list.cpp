@@ -51,7 +51,7 @@ void TFormTarvex::SaveItemClick() {
 
 void TFormTarvex::OpenItemClick() {
     const std::optional<QStringList> chosen =
-        FDialogs->chooseOpenFiles(fromAnsi(FAppDir) + QStringLiteral("Log"), kLogFilter);
+        FDialogs->chooseOpenFiles(fromAnsi(FDataLocation.logHome) + QStringLiteral("Log"), kLogFilter);
     if (!chosen || chosen->isEmpty()) {
         return;
     }

@@ -19,6 +19,7 @@
 TFormTarvex::TFormTarvex(FormOptions options)
     : FDialogs(options.dialogs ? std::move(options.dialogs) : std::make_unique<QtDialogs>(this)) {
     FAppDir = options.appDir.empty() ? tarvex::executableDir() : options.appDir;
+    FDataLocation = options.appDir.empty() ? tarvex::dataLocation() : tarvex::DataLocation::beside(FAppDir);
     openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     setObjectName(QStringLiteral("FormTarvex"));
     setWindowTitle(QStringLiteral("QimTarvex V2.3(Velkaro)"));
@@ -46,7 +47,7 @@ void TFormTarvex::guarded(const std::function<void()>& handler) {
 }
 
 std::string TFormTarvex::iniPath() const {
-    return FAppDir + tarvex::kSettingsFileName;
+    return FDataLocation.settingsDir + tarvex::kSettingsFileName;
 }
 
 void TFormTarvex::FormCreate() {
@@ -54,7 +55,7 @@ void TFormTarvex::FormCreate() {
     LoadSettings();
     // The recorder reads the autosave setting where the settings keep it, and the watched directory as the
     // directory box shows it, copied once whenever the text changes rather than at every change recorded.
-    FRecorder = std::make_unique<tarvex::EventRecorder>(FAppDir, FSettings.FAutoSave);
+    FRecorder = std::make_unique<tarvex::EventRecorder>(FDataLocation.logHome, FSettings.FAutoSave);
     connect(ePath, &QLineEdit::textChanged, this,
             [this](const QString& text) { FRecorder->watchDir = toAnsi(text); });
 

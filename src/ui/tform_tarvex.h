@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/data_location.h"
 #include "records/event_recorder.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
@@ -29,7 +30,8 @@ class TarvexTrayIcon;
 // How the window is made: tests give their own dialogs and program directory.
 struct FormOptions {
     std::unique_ptr<Dialogs> dialogs;  // none: the real dialogs
-    std::string appDir;                // empty: the executable's directory (with a trailing separator)
+    std::string appDir;                // empty: the executable's directory (with a trailing separator) and
+                                       // the data location that the program's own rule chooses
 };
 
 // The main window: every control of the program, its handlers, and the program's state. Handlers only read
@@ -93,6 +95,7 @@ public:
     QString FMsgNoFilter;
     QString FMsgConfirmExit;
     std::string FAppDir;
+    tarvex::DataLocation FDataLocation;  // where Tarvex.ini and the Log folder lie
     QString FUpdateURL;
     tarvex::Settings FSettings;
     tarvex::EventRecorder* recorder() { return FRecorder.get(); }
@@ -130,7 +133,7 @@ public:
     bool subtreeTicked() const override { return FSubTree.load(); }
     void wakeMainThread() override;
 
-    // The settings file's path: FAppDir + "Tarvex.ini".
+    // The settings file's path: Tarvex.ini in the settings folder.
     std::string iniPath() const;
 
 protected:

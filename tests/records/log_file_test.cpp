@@ -138,6 +138,10 @@ TEST(LogFile, LineEnds) {
          {"x", "y"}},  // a zero byte ends the text
         {"", {}},
         {"\r\n", {}},
+        // Lines longer than one read, and a zero byte far into the file.
+        {"0?t?k?a?" + std::string(150000, 'n') + "\r\n1?t?k?a?y\r\n" + "3" + std::string(70000, '?') +
+             std::string(1, '\0') + "2?t?k?a?w",
+         {std::string(150000, 'n'), "y", std::string(69996, '?')}},
     };
     testing::TempDir tmp;
     for (const auto& c : cases) {
@@ -149,6 +153,34 @@ TEST(LogFile, LineEnds) {
             names.push_back(r.name);
         }
         EXPECT_EQ(names, c.names);
+    }
+}
+
+// Per field: a field of a Chinese line that is not code page 936 text (a name written on another system) is
+// kept byte for byte, and Open, Save, Open gives the same rows, also for lines cut in odd places.
+TEST(LogFile, ChineseLinesAreReadFieldByFieldAndSurviveSaveAndOpen) {
+    const std::string file = utf8ToAnsi("文件");
+    const struct {
+        std::string line;
+        Row row;
+    } cases[] = {
+        {"0?t?\xCE\xC4\xBC\xFE?\xD0\xC2\xBD\xA8?caf\xE9.txt",
+         {0, "t", file, utf8ToAnsi("新建"), "caf\xE9.txt"}},
+        {"90?\xCE\xC4\xBC\xFE?", {9, "", file, "", ""}},
+        {"2??\xCE\xC4\xBC\xFE?\xD6", {2, "", file, "", "\xD6"}},
+        {"1?\xCE\xC4\xBC\xFE?k?a?n", {1, "\xCE\xC4\xBC\xFE", "k", "a", "n"}},  // the kind field decides
+    };
+    testing::TempDir tmp;
+    for (const auto& c : cases) {
+        const std::string path = tmp.write("in.log", c.line + "\r\n").string();
+        RowStore rows;
+        openLogFile(path, rows);
+        ASSERT_EQ(rows.size(), 1u) << c.line;
+        EXPECT_EQ(rowsOf(rows)[0], c.row) << c.line;
+        saveLogFile(path, rows);
+        RowStore again;
+        openLogFile(path, again);
+        EXPECT_EQ(rowsOf(again), rowsOf(rows)) << c.line;
     }
 }
 

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -15,6 +20,29 @@ std::vector<std::string> column(const RowStore& rows, int c) {
     }
     return out;
 }
+
+#if !defined(_WIN32) && SIZE_MAX > 0xFFFFFFFF
+// Lengths are kept in 32 bits: a text of 4 GiB is refused, never cut. The text is a reserved, never touched
+// mapping, so the test costs no memory.
+TEST(RowStore, ATextOverFourGigabytesIsRefusedWhole) {
+    const std::size_t size = (std::size_t{1} << 32) + 1;
+    void* text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(text, MAP_FAILED);
+    RowStore rows;
+    rows.appendRow(0, "t", "k", "a", "before");
+    try {
+        rows.appendRow(1, "t", "k", "a", std::string_view(static_cast<const char*>(text), size));
+        ADD_FAILURE() << "a 4 GiB name was taken";
+    } catch (const TextTooLongError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "A text of 4294967297 bytes is longer than the list can hold (4294967295 bytes)");
+    }
+    ::munmap(text, size);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.text(0, kNameText), "before");
+    EXPECT_EQ(rows.textBytes(), 9u);
+}
+#endif
 
 TEST(RowStore, KeepsRowsWhole) {
     RowStore rows;

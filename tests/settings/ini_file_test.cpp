@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "support/temp_dir.h"
 
@@ -92,9 +93,9 @@ TEST(IniRead, IntegersDecimalAndHexOtherwiseDefault) {
         {"--1", 99},
     };
     TempDir dir;
-    const IniFile ini((dir.path() / "Tarvex.ini").string());
     for (const auto& c : cases) {
         dir.write("Tarvex.ini", std::string("[Set]\r\nn=") + c.text + "\r\n");
+        const IniFile ini((dir.path() / "Tarvex.ini").string());  // an object reads the file once
         EXPECT_EQ(ini.readInteger("Set", "n", 99), c.expected) << "value \"" << c.text << "\"";
     }
 }
@@ -109,9 +110,9 @@ TEST(IniRead, BooleansAreIntegers) {
         {"abc", true, true}, {"abc", false, false}, {"", true, true},     {"true", false, false},
     };
     TempDir dir;
-    const IniFile ini((dir.path() / "Tarvex.ini").string());
     for (const auto& c : cases) {
         dir.write("Tarvex.ini", std::string("[Set]\nb=") + c.text + "\n");
+        const IniFile ini((dir.path() / "Tarvex.ini").string());
         EXPECT_EQ(ini.readBool("Set", "b", c.def), c.expected) << "value \"" << c.text << "\"";
     }
 }
@@ -185,6 +186,47 @@ TEST(IniWrite, UnicodeFileIsReadAndStaysUnicode) {
     ini.writeString("Tarvex", "Dir", "/w");
     EXPECT_EQ(dir.read("Tarvex.ini"), utf16("; mine\r\n[Set]\r\nautosave=1\r\n[Tarvex]\r\nDir=/w\r\n"));
     EXPECT_EQ(ini.readString("Tarvex", "Dir"), "/w");
+}
+
+// Lines that a write does not touch stay byte for byte, whatever this system's code page can show: here an
+// unpaired surrogate, a character outside the basic plane, a line break of its own style and an odd last
+// byte.
+TEST(IniWrite, UnicodeFileKeepsEveryOtherLineAsItWas) {
+    const auto utf16 = [](std::u16string_view text) {
+        std::string bytes;
+        for (const char16_t c : text) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return bytes;
+    };
+    const std::string head =
+        "\xFF\xFE" + utf16(u"[Tarvex]\r\nDir=/data/\u6587\u6863\r\n; \xD800 \U0001F600\n[Event]\r\n");
+    const std::string tail = utf16(u"[Set]\r\nautosave=0\r\n") + "\x41";
+    TempDir dir;
+    dir.write("Tarvex.ini", head + tail);
+    IniFile ini((dir.path() / "Tarvex.ini").string());
+    ini.writeBool("Event", "SJ1", false);
+    EXPECT_EQ(dir.read("Tarvex.ini"), head + utf16(u"SJ1=0\r\n") + tail);
+    // The written value is stored as UTF-16 too, and reads back as written.
+    const std::string dirValue = utf8ToAnsi("/w/\xE6\x96\x87");
+    ini.writeString("Tarvex", "Dir", dirValue);
+    EXPECT_EQ(
+        dir.read("Tarvex.ini"),
+        "\xFF\xFE" + utf16(u"[Tarvex]\r\nDir=/w/\u6587\r\n; \xD800 \U0001F600\n[Event]\r\nSJ1=0\r\n") + tail);
+    EXPECT_EQ(IniFile((dir.path() / "Tarvex.ini").string()).readString("Tarvex", "Dir"), dirValue);
+    EXPECT_EQ(IniFile((dir.path() / "Tarvex.ini").string()).readString("Set", "autosave"), "0");
+}
+
+// One object reads and parses the file once for all its reads (a large file loads in one pass).
+TEST(IniRead, AnObjectReadsTheFileOnce) {
+    TempDir dir;
+    dir.write("Tarvex.ini", "[Set]\r\nautosave=0\r\n");
+    const IniFile ini((dir.path() / "Tarvex.ini").string());
+    EXPECT_EQ(ini.readString("Set", "autosave"), "0");
+    dir.write("Tarvex.ini", "[Set]\r\nautosave=1\r\nshowtray=0\r\n");
+    EXPECT_EQ(ini.readString("Set", "autosave"), "0");
+    EXPECT_EQ(ini.readString("Set", "showtray"), std::nullopt);
 }
 
 TEST(IniWrite, LineBreakInValueRefusedAndFileUnchanged) {

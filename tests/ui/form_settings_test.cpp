@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "form_fixture.h"
+#include "ui/event_list_model.h"
 #include "ui/tray_icon.h"
 
 class FormSettingsTest : public QObject {
@@ -42,7 +43,17 @@ void FormSettingsTest::rememberingOffKeepsDesignStates() {
     QVERIFY(w.ckSetShowTray->isChecked());
     QVERIFY(w.ckSetAutoSave->isChecked());
     QVERIFY(!w.TrayIcon->isEnabled());  // the file's value acts although the box shows the design state
-    QVERIFY(!w.FSettings.FAutoSave);
+    // So does autosave: a change is listed but no daily log line is written, until the box is clicked.
+    w.RecordChange("ADDED", "before.txt");
+    QCOMPARE(w.listModel->rows(), std::size_t{1});
+    QVERIFY(!std::filesystem::exists(f.appDir.path() / "Log"));
+    w.ckSetAutoSave->click();
+    w.ckSetAutoSave->click();
+    w.RecordChange("ADDED", "after.txt");
+    const std::string log =
+        f.appDir.read("Log/" + std::filesystem::path(w.recorder()->FLogFileName).filename().string());
+    QVERIFY(log.find("before.txt") == std::string::npos);
+    QVERIFY(log.find("?after.txt\r\n") != std::string::npos);
     // Unticking and ticking the tray box brings the icon back.
     w.ckSetShowTray->click();
     w.ckSetShowTray->click();

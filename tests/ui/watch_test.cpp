@@ -115,13 +115,16 @@ void WatchTest::startRecordStop() {
     w.SaveItem->trigger();
     QCOMPARE(f.dialogs->saveProposals.last(), QString::fromStdString(log));
 
-    // A change made just before Stop is still recorded.
+    // A change made just before Stop is still recorded, by Stop itself: the change completes before Stop's
+    // packet, and Stop serves the decode pass that the wait thread asks for meanwhile. No event is processed
+    // between the change and the check, so the row cannot come from the window's own queued call.
     const std::size_t before = rows.size();
     watched.write("last.txt", "z");
-    QTest::qWait(50);
     w.bStop->click();
     QVERIFY(idle(w));
-    QTRY_VERIFY(w.listModel->rows() > before);
+    QVERIFY(w.listModel->rows() > before);
+    QCOMPARE(w.listModel->store().text(w.listModel->rows() - 1, tarvex::kNameText),
+             std::string_view("last.txt"));
     const std::size_t after = w.listModel->rows();
     watched.write("late.txt", "z");
     QTest::qWait(200);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include "platform/unique_win_handle.h"
+#else
+#include "platform/unique_fd.h"
+#endif
+
+namespace tarvex {
+
+// Writes a new version of a file so that the old one stays whole until the new one is complete: the bytes go
+// to a temporary file beside it, which is flushed to disk and then renamed over it. Whatever fails, and if
+// the writer is dropped before commit(), the temporary is removed and the old file is untouched. A symbolic
+// link is followed (its target is replaced). An existing file that the user may not write (read-only) is
+// refused even where the folder would allow the rename, and so is anything that is not a regular file. Every
+// step returns 0 or the system error (errno, GetLastError) of its failure.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter();
+
+    // Creates the temporary beside `path`.
+    int open(const std::string& path);
+    int write(std::string_view bytes);
+    // Flushes the temporary to disk and puts it in the target's place.
+    int commit();
+
+private:
+    void discard() noexcept;
+
+    std::string target_;
+    std::string temp_;
+#ifdef _WIN32
+    UniqueWinFileHandle file_;
+    unsigned long attributes_ = 0xFFFFFFFF;  // the old file's, INVALID_FILE_ATTRIBUTES when there is none
+#else
+    UniqueFd file_;
+    bool existed_ = false;
+    unsigned mode_ = 0;
+    long long owner_ = -1;
+    long long group_ = -1;
+#endif
+};
+
+// The whole file at once through an AtomicFileWriter. Returns false when refused; the original stays as it
+// was.
+bool replaceFileAtomically(const std::string& path, std::string_view content);
+
+}  // namespace tarvex

@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "platform/atomic_file.h"
+
+namespace tarvex {
+
+namespace {
+
+// Writing through a link replaces its target, as an in-place write would.
+std::string resolveLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        return path;
+    }
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf) != nullptr) {
+        return buf;
+    }
+    return path;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() {
+    discard();
+}
+
+void AtomicFileWriter::discard() noexcept {
+    if (!temp_.empty()) {
+        file_.reset();
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+int AtomicFileWriter::open(const std::string& requestedPath) {
+    discard();
+    target_ = resolveLink(requestedPath);
+    struct stat existing {};
+    existed_ = ::stat(target_.c_str(), &existing) == 0;
+    if (existed_) {
+        // A rename over a device or a pipe would replace the node itself: only regular files are replaced.
+        if (S_ISDIR(existing.st_mode)) {
+            return EISDIR;
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            return EINVAL;
+        }
+        if (::access(target_.c_str(), W_OK) != 0) {
+            return errno;
+        }
+        mode_ = existing.st_mode & 07777;
+        owner_ = existing.st_uid;
+        group_ = existing.st_gid;
+    }
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = target_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        // 0666 under the umask, as a freshly created file would get; an existing file's mode is copied.
+        file_.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file_) {
+            temp_ = std::move(temp);
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return EEXIST;
+}
+
+int AtomicFileWriter::write(std::string_view bytes) {
+    if (!file_) {
+        return EBADF;
+    }
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(file_.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+int AtomicFileWriter::commit() {
+    if (!file_) {
+        return EBADF;
+    }
+    if (existed_) {
+        // The new file takes the old one's place as it was; a user who may not give it away keeps it.
+        if (::fchown(file_.get(), static_cast<uid_t>(owner_), static_cast<gid_t>(group_)) != 0) {
+            errno = 0;
+        }
+        if (::fchmod(file_.get(), mode_) != 0 && errno != EPERM) {
+            const int error = errno;
+            discard();
+            return error;
+        }
+    }
+    int error = ::fsync(file_.get()) == 0 ? 0 : errno;
+    if (::close(file_.release()) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        discard();
+        return error;
+    }
+    temp_.clear();
+    // The rename itself becomes durable with the folder's entry.
+    UniqueFd dir(::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        ::fsync(dir.get());
+    }
+    return 0;
+}
+
+bool replaceFileAtomically(const std::string& path, std::string_view content) {
+    AtomicFileWriter writer;
+    return writer.open(path) == 0 && writer.write(content) == 0 && writer.commit() == 0;
+}
+
+}  // namespace tarvex
