@@ -1,6 +1,7 @@
 #include "records/event_recorder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "platform/codepage.h"
