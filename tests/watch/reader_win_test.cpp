@@ -284,7 +284,7 @@ TEST_F(ReaderWin, CloseCancelsThePendingRead) {
 TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
     constexpr int kFiles = 3000;
     for (const std::uint32_t size : {4097u, 16u * 1024, 64u * 1024}) {
-        for (const int pauseMs : {0, 2}) {
+        for (const int pauseMs : {0, 2, 50}) {
             testing::TempDir dir;
             ChangeReader reader;
             ReaderError error;
@@ -326,19 +326,21 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
                 if (bytes == 0) {
                     ++zeroCompletions;
                 }
-                decodeNotifications(buffer.data(), size,
-                                    [&](std::string_view action, const std::string& name) {
-                                        const auto at = name.rfind('_');
-                                        if (action != "ADDED" || at == std::string::npos) {
-                                            return;
-                                        }
-                                        const int i = std::stoi(name.substr(at + 1));
-                                        if (seen[i]) {
-                                            ++duplicates;
-                                        }
-                                        seen[i] = true;
-                                        ++records;
-                                    });
+                decodeExtendedNotifications(buffer.data(), size, [&](const ChangeNotice& n) {
+                    if (n.action == kActionChangesLost) {
+                        ++lossRecords;
+                    }
+                    const auto at = n.name.rfind('_');
+                    if (n.actionName != "ADDED" || at == std::string::npos) {
+                        return;
+                    }
+                    const int i = std::stoi(n.name.substr(at + 1));
+                    if (seen[i]) {
+                        ++duplicates;
+                    }
+                    seen[i] = true;
+                    ++records;
+                });
                 if (pauseMs > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
                 }

@@ -87,5 +87,39 @@ TEST_F(WatchSessionEveryOs, AMissingDirectoryFailsToOpenWithABeepAndLeavesTheSes
     startWatching();  // Start can be pressed again at once
 }
 
+TEST(WatchSessionEveryOsRoot, TheWatchedFolderMovedAwayIsSaidAndWhatIsThereWhenItIsBackIsRecorded) {
+    TempDir parent;
+    const fs::path watched = parent.path() / "w";
+    fs::create_directory(watched);
+    create(watched / "a.txt");
+    TestHost host;
+    WatchSession session(host);
+    ASSERT_TRUE(session.start(watched.string(), kNamesAndWrites).started());
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    fs::rename(watched, parent.path() / "away");
+    ASSERT_TRUE(host.pumpUntil(
+        session,
+        [&] {
+            return host.has({"LOST", ""});
+        },
+        10s))
+        << ::testing::PrintToString(host.changes);
+    EXPECT_EQ(host.notices.at(0).reason, LossReason::kRootGone);
+    fs::create_directory(watched);
+    create(watched / "b.txt");
+    // Watched again and compared with what the session knew: a.txt went with the old folder; b.txt comes from
+    // the comparison or as its own change.
+    EXPECT_TRUE(host.pumpUntil(
+        session,
+        [&] {
+            return host.hasInOrder({{"LOST", ""}, {"RESUMED", ""}, {"DELETED", "a.txt"}}) &&
+                   host.has({"ADDED", "b.txt"});
+        },
+        10s))
+        << ::testing::PrintToString(host.changes);
+    session.stop();
+    EXPECT_FALSE(session.running());
+}
+
 }  // namespace
 }  // namespace tarvex::watch
