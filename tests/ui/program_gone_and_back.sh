@@ -12,22 +12,39 @@ cp "$exe" "$out/app/QimTarvex"
 printf '[Tarvex]\r\nDir=%s\r\n[Event]\r\nSJ3=1\r\nSJ9=1\r\n[Set]\r\nremeberset=1\r\n' "$out/watched" >"$out/app/Tarvex.ini"
 
 export TARVEX_DIALOGS=stderr
+# Each step waits for the row the previous one must give (up to 30 s), never for a fixed time: on a loaded
+# machine the program may take a while, and a step taken too early would test nothing.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     out=$1
+    wait_for() {  # a text the daily log must come to hold
+        for _ in $(seq 300); do
+            grep -qF -- "$1" "$out"/app/Log/*.log 2>/dev/null && return 0
+            sleep 0.1
+        done
+        echo "timed out waiting for: $1" >&2
+        return 1
+    }
     "$out/app/QimTarvex" 2>"$out/program.err" &
     pid=$!
+    trap "kill -TERM $pid 2>/dev/null || true" EXIT
     win=$(timeout 15 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1)
     sleep 0.5
     # bStart sits at 416,173 (75 x 21) in the top panel, below the 4-pixel border and the 26-pixel title bar.
     xdotool mousemove --window "$win" $((4 + 416 + 37)) $((4 + 26 + 173 + 10)) click 1
-    sleep 0.7
-    rmdir "$out/watched"
-    sleep 0.7
+    # Watching has begun once a file made now is recorded.
+    for i in $(seq 30); do
+        : >"$out/watched/probe$i.txt"
+        wait_for "probe$i.txt" 2>/dev/null && break
+        [ "$i" -lt 30 ] || { echo "the watch never started" >&2; exit 1; }
+    done
+    rm -f "$out"/watched/probe*.txt
+    rmdir "$out/watched" 2>/dev/null || { sleep 0.5; rm -f "$out"/watched/*; rmdir "$out/watched"; }
+    wait_for "(监视的目录已不存在"
     mkdir "$out/watched"
-    sleep 0.7
+    wait_for "(目录又出现了"
     : >"$out/watched/back.txt"
-    sleep 1.5
+    wait_for "back.txt"
     import -window root "$out/screenshot.png"
     kill -TERM $pid
     wait $pid || true
