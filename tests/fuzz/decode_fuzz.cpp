@@ -1,4 +1,5 @@
-// Decoding a notification buffer of any bytes and any byte count up to the buffer's size: no read outside it.
+// Decoding a notification buffer of any bytes and any byte count up to the buffer's size, in both record
+// layouts (the classic one and the extended one that the readers deliver): no read outside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 tarvex::fuzz::fail("a record without an action name was passed on");
             }
             names += name.size();
+        });
+    tarvex::watch::decodeExtendedNotifications(
+        buffer.get(), size, [&names](const tarvex::watch::ChangeNotice& n) {
+            const bool own = n.action == tarvex::watch::kActionChangesLost ||
+                             n.action == tarvex::watch::kActionWatchResumed;
+            if (!own && (n.action < 1 || n.action > 5 || n.actionName.empty())) {
+                tarvex::fuzz::fail("an extended record with an unknown action was passed on");
+            }
+            names += n.name.size() + n.wideName.size();
         });
     return 0;
 }
