@@ -62,7 +62,8 @@ void TWaitThread::buildSnapshot() {
 
 void TWaitThread::recover(const std::string& relDir) {
     const std::vector<RecoveredChange> found = parts_.recovery->recover(relDir, scanControl());
-    if (found.empty() || Terminated) {
+    // A comparison cut short by Stop is not the whole truth: nothing of it is recorded.
+    if (found.empty() || Terminated || (parts_.stopping != nullptr && parts_.stopping->load())) {
         return;
     }
     // Recorded as ordinary changes, right after the row that said they were missed.

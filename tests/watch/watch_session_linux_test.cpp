@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -369,6 +370,34 @@ TEST_F(WatchSessionTest, AFullKernelQueueIsSaidAndEveryChangeEndsUpAsARow) {
         overflow = overflow || n.reason == LossReason::kOverflow;
     }
     EXPECT_TRUE(overflow);
+}
+
+TEST_F(WatchSessionTest, FoldersBeyondTheWatchLimitAreSaidAndWhatTheyHoldIsStillRecorded) {
+    ReaderLimits saved = readerLimits();
+    ReaderLimits small = saved;
+    small.maxWatches = 3;  // the watched folder and two more
+    setReaderLimits(small);
+    startWatching();
+    setReaderLimits(saved);
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    std::set<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        const std::string d = "d" + std::to_string(i);
+        fs::create_directory(dir.path() / d);
+        create(dir.path() / d / "f");
+        files.insert(d + "/f");
+    }
+    EXPECT_TRUE(host.pumpUntil(session, [&] {
+        std::set<std::string> added = namesOf(host.changes, "ADDED");
+        return std::includes(added.begin(), added.end(), files.begin(), files.end());
+    })) << ::testing::PrintToString(host.changes);
+    std::set<std::string> unwatched;
+    for (const WatchNotice& n : host.notices) {
+        if (n.reason == LossReason::kWatchLimit) {
+            unwatched.insert(n.dir);
+        }
+    }
+    EXPECT_EQ(unwatched, (std::set<std::string>{"d2", "d3", "d4", "d5"}));
 }
 
 TEST(WatchSessionRootTest, TheWatchedFolderGoneAndAnotherMovedInItsPlace) {
