@@ -25,6 +25,9 @@ bool pathStartsWith(std::string_view path, std::string_view prefix);
 // True when the path names an existing entry that is not a directory; any failure counts as false.
 bool isExistingNonDirectory(const std::string& path);
 bool isExistingDirectory(const std::string& path);
+// What the path names now: nothing (or an entry that cannot be examined), a directory, or anything else.
+enum class EntryKind { kMissing, kDirectory, kOther };
+EntryKind entryKind(const std::string& path);
 // Creates the directory with its missing parents; the outcome is not reported.
 void createDirectories(const std::string& path);
 

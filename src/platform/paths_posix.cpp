@@ -19,6 +19,14 @@ bool pathStartsWith(std::string_view path, std::string_view prefix) {
     return path.starts_with(prefix);
 }
 
+EntryKind entryKind(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return EntryKind::kMissing;
+    }
+    return S_ISDIR(st.st_mode) ? EntryKind::kDirectory : EntryKind::kOther;
+}
+
 bool isExistingDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -64,13 +64,13 @@ const std::string& EventRecorder::cachedTimeText(const LocalDateTime& t) {
 }
 
 void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std::string_view name) {
-    record(list, actionName, name, std::nullopt);
+    record(list, actionName, name, std::nullopt, false);
 }
 
 void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std::string_view name,
                                  bool reportedDir) {
     const bool gone = actionName == kDeleted || actionName == kRenameOld;
-    record(list, actionName, name, gone ? std::optional<bool>(reportedDir) : std::nullopt);
+    record(list, actionName, name, reportedDir, gone);
 }
 
 void EventRecorder::RecordNotice(RowSink& list, int stateIndex, const FixedText& action,
@@ -89,7 +89,7 @@ void EventRecorder::RecordNotice(RowSink& list, int stateIndex, const FixedText&
 }
 
 void EventRecorder::record(RowSink& list, std::string_view actionName, std::string_view name,
-                           std::optional<bool> knownDir) {
+                           std::optional<bool> reportedDir, bool gone) {
     // One full path for both the log filter and the kind test: the real name, before any mending.
     const std::string fullPath = joinPath(watchDir, name);
     // Changes to the current daily log (and to anything whose path merely extends it) would feed themselves.
@@ -109,7 +109,21 @@ void EventRecorder::record(RowSink& list, std::string_view actionName, std::stri
         }
     }
     const LocalDateTime now = clock();
-    const bool isFile = knownDir ? !*knownDir : isExistingNonDirectory(fullPath);
+    bool isFile = false;
+    if (gone && reportedDir) {
+        isFile = !*reportedDir;
+    } else {
+        switch (entryKind(fullPath)) {
+            case EntryKind::kOther:
+                isFile = true;
+                break;
+            case EntryKind::kDirectory:
+                break;
+            case EntryKind::kMissing:
+                isFile = reportedDir && !*reportedDir;
+                break;
+        }
+    }
     const std::string_view kind = isFile ? fileText_ : directoryText_;
     const std::string& time = cachedTimeText(now);
     // A line break inside a name would split its log line in two.

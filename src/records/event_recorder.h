@@ -31,7 +31,8 @@ public:
     // LF in the name are replaced by "?" so a name can never split a log line.
     void RecordChange(RowSink& list, std::string_view actionName, std::string_view name);
     // The same with the kind the system reported for the entry: a removal and an old name keep it (the entry
-    // is gone, so testing it would say "目录" for every file); other changes test the entry as it is now.
+    // is gone, so testing it would say "目录" for every file); other changes test the entry as it is now, and
+    // keep the reported kind when it is already gone again (made and renamed before its row was recorded).
     void RecordChange(RowSink& list, std::string_view actionName, std::string_view name, bool reportedDir);
     // A row of the watch's own (changes missed, watching resumed): kind "目录", the given state image,
     // action text and name (the directory concerned and what happened), logged like any change. The log
@@ -62,7 +63,7 @@ private:
     bool timeTextValid_ = false;
 
     void record(RowSink& list, std::string_view actionName, std::string_view name,
-                std::optional<bool> knownDir);
+                std::optional<bool> reportedDir, bool gone);
 };
 
 }  // namespace tarvex

@@ -99,6 +99,35 @@ TEST_F(Recording, KindIsTestedOnTheFullPathAtRecordingTime) {
     EXPECT_EQ(rows.text(4, kKindText), utf8ToAnsi("文件"));
 }
 
+// With the kind the system reported: an entry that exists is tested as it is now; one that is gone (removed,
+// renamed away, or made and renamed again before its row was recorded) keeps the reported kind.
+TEST_F(Recording, ReportedKindServesWhereTheEntryIsGone) {
+    autoSave = false;
+    tmp.write("w/file.txt", "x");
+    std::filesystem::create_directories(tmp.path() / "w/dir");
+    const struct {
+        const char* action;
+        const char* name;
+        bool reportedDir;
+        const char* kind;
+    } cases[] = {
+        {"ADDED", "file.txt", true, "文件"},  // exists: the test wins
+        {"ADDED", "dir", false, "目录"},      // exists: the test wins
+        {"ADDED", "made-and-gone.txt", false, "文件"},
+        {"MODIFIED", "made-and-gone.txt", false, "文件"},
+        {"ADDED", "made-and-gone", true, "目录"},
+        {"DELETED", "old.txt", false, "文件"},
+        {"RENAME...", "olddir", true, "目录"},
+        {"DELETED", "file.txt", false, "文件"},  // a name made again meanwhile keeps the removal's kind
+        {"RENAME...", "file.txt", true, "目录"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        recorder.RecordChange(rows, cases[i].action, cases[i].name, cases[i].reportedDir);
+        EXPECT_EQ(rows.text(i, kKindText), utf8ToAnsi(cases[i].kind))
+            << cases[i].action << " " << cases[i].name;
+    }
+}
+
 TEST_F(Recording, MidnightShowsTheDateAlone) {
     readings = {at(2024, 1, 5, 0, 0, 0, 999)};
     recorder.RecordChange(rows, "ADDED", "a");
