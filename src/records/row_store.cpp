@@ -235,7 +235,7 @@ void RowStore::sortByText(int column, bool ascending) {
         keys[k] = {p.high ^ flip, p.low ^ flip,
                    (ascending ? rest : kEmpty - rest) << 32 | inMemoryOrder[k].index};
     }
-    inMemoryOrder = {};
+    inMemoryOrder = std::vector<Where>();  // released, not just emptied
 
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.high != b.high) {
@@ -274,20 +274,24 @@ void RowStore::sortByText(int column, bool ascending) {
     for (std::size_t i = 0; i < size_; ++i) {
         order[i] = keys[i].index();
     }
-    keys = {};
-    std::vector<std::unique_ptr<Row[]>> sorted;
-    sorted.reserve(chunks_.size());
+    keys = std::vector<Key>();  // released, not just emptied
+    // The records are gathered into one flat buffer and copied back into the chunks they came from: new
+    // chunks would leave the old ones behind as freed but still resident heap.
+    std::vector<Row> sorted(size_);
     for (std::size_t i = 0; i < size_; ++i) {
-        if (i % kRowsPerChunk == 0) {
-            sorted.push_back(std::make_unique_for_overwrite<Row[]>(kRowsPerChunk));
-        }
         // The records are read in scattered order: ask for one a few rows ahead so the reads overlap.
         if (i + kReadAhead < size_) {
             prefetch(&row(order[i + kReadAhead]));
         }
-        sorted.back()[i % kRowsPerChunk] = row(order[i]);
+        sorted[i] = row(order[i]);
     }
-    chunks_ = std::move(sorted);
+    order = std::vector<std::uint32_t>();  // released, not just emptied
+    for (std::size_t c = 0; c * kRowsPerChunk < size_; ++c) {
+        const std::size_t from = c * kRowsPerChunk;
+        std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                  sorted.begin() + static_cast<std::ptrdiff_t>(std::min(size_, from + kRowsPerChunk)),
+                  chunks_[c].get());
+    }
 }
 
 std::size_t RowStore::memoryBytes() const {
