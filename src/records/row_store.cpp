@@ -143,43 +143,52 @@ void RowStore::sortByText(int column, bool ascending) {
         return;
     }
     // After a sort the rows' texts lie scattered across the blocks, so reading them in row order would miss
-    // the cache on nearly every row. They are read in the order they lie in memory instead: a counting sort
-    // of the rows by where their text starts, to 256 bytes.
+    // the cache on nearly every row. They are read in the order they lie in memory instead: the rows are
+    // sorted by where their text starts in two counting passes, by block and then, one block at a time (small
+    // enough to stay in the cache), by 256-byte span.
     struct Where {
         const char* text;
         std::uint32_t index;
         std::uint32_t length;
     };
-    constexpr int kSpanBits = 8;
-    std::vector<std::size_t> firstSpan(blocks_.size() + 1, 0);
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        firstSpan[b + 1] = firstSpan[b] + (blocks_[b].capacity >> kSpanBits) + 1;
+    std::vector<std::size_t> blockStart(blocks_.size() + 1, 0);
+    for (std::size_t i = 0; i < size_; ++i) {
+        ++blockStart[row(i).block + 1];
     }
-    auto textOffset = [column](const Row& r) {
-        std::size_t offset = r.offset;
-        for (int c = 0; c < column; ++c) {
-            offset += r.lengths[c];
-        }
-        return offset;
-    };
-    auto span = [&firstSpan, &textOffset](const Row& r) {
-        return firstSpan[r.block] + (textOffset(r) >> kSpanBits);
-    };
-    std::vector<Where> inMemoryOrder(size_);
+    for (std::size_t b = 1; b < blockStart.size(); ++b) {
+        blockStart[b] += blockStart[b - 1];
+    }
+    std::vector<Where> byBlock(size_);
     {
-        std::vector<std::uint32_t> next(firstSpan.back() + 1, 0);
-        for (std::size_t i = 0; i < size_; ++i) {
-            ++next[span(row(i)) + 1];
-        }
-        for (std::size_t k = 1; k < next.size(); ++k) {
-            next[k] += next[k - 1];
-        }
+        std::vector<std::size_t> next(blockStart.begin(), blockStart.end() - 1);
         for (std::size_t i = 0; i < size_; ++i) {
             const Row& r = row(i);
-            inMemoryOrder[next[span(r)]++] = {blocks_[r.block].data.get() + textOffset(r),
-                                              static_cast<std::uint32_t>(i), r.lengths[column]};
+            std::size_t offset = r.offset;
+            for (int c = 0; c < column; ++c) {
+                offset += r.lengths[c];
+            }
+            byBlock[next[r.block]++] = {blocks_[r.block].data.get() + offset, static_cast<std::uint32_t>(i),
+                                        r.lengths[column]};
         }
     }
+    constexpr int kSpanBits = 8;
+    std::vector<Where> inMemoryOrder(size_);
+    std::vector<std::size_t> next;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const char* base = blocks_[b].data.get();
+        next.assign((blocks_[b].capacity >> kSpanBits) + 2, 0);
+        for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
+            ++next[(static_cast<std::size_t>(byBlock[k].text - base) >> kSpanBits) + 1];
+        }
+        next[0] = blockStart[b];
+        for (std::size_t s = 1; s < next.size(); ++s) {
+            next[s] += next[s - 1];
+        }
+        for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
+            inMemoryOrder[next[static_cast<std::size_t>(byBlock[k].text - base) >> kSpanBits]++] = byBlock[k];
+        }
+    }
+    byBlock = std::vector<Where>();  // released, not just emptied
 
     // Keys of a column often share a long start (a build folder's path): skip what all non-empty keys share.
     std::size_t common = std::string_view::npos;
