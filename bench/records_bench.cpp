@@ -104,6 +104,23 @@ void BM_SortMillionRowsByName(benchmark::State& state) {
 }
 BENCHMARK(BM_SortMillionRowsByName)->Unit(benchmark::kMillisecond)->Iterations(4);
 
+// The second click on a header: the rows are in ascending order but their texts lie where they were loaded.
+void BM_SortMillionRowsDescendingAfterAscending(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        tarvex::RowStore rows;
+        tarvex::openLogFile(generatedLog(), rows);
+        rows.sortByText(tarvex::kNameText, true);
+        state.ResumeTiming();
+        rows.sortByText(tarvex::kNameText, false);
+        state.PauseTiming();
+        rows = tarvex::RowStore();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SortMillionRowsDescendingAfterAscending)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 void BM_AppendToDailyLog(benchmark::State& state) {
     const std::string appDir = (benchDir() / "app").string() + "/";
     std::filesystem::remove_all(appDir);

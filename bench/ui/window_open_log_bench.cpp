@@ -1,6 +1,7 @@
 // Open of a 1,000,000-line log into the window (or as many lines as the first argument says): the time until
-// the list shows it, the sort by "名称" (a click on its header), and the resident memory with the rows
-// loaded.
+// the list shows it, the sort by "名称" (clicks on its header: ascending, descending, ascending again), the
+// resident memory with the rows loaded and the peak up to the end of the load. Then, on the row store alone,
+// a descending sort of freshly loaded rows.
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -11,6 +12,8 @@
 
 #include "bench_support.h"
 #include "form_fixture.h"
+#include "records/log_file.h"
+#include "records/row_store.h"
 #include "ui/event_list_model.h"
 #include "ui/event_list_view.h"
 
@@ -30,6 +33,18 @@ void writeLog(const std::string& path, int lines) {
                std::to_string(i % 17) + "/File" + std::to_string(scrambled) + ".cpp\r\n";
         out << line;
     }
+}
+
+// The highest resident memory of this process so far in MB (VmHWM).
+double peakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
 }
 
 // Paints the view once, as the screen would.
@@ -62,6 +77,8 @@ int main(int argc, char** argv) {
     paintNow(w.RzLWMsg);
     const double openMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     const int rows = w.listModel->rowCount();
+    const double openPeak = peakMegabytes();
+    const double loaded = residentMegabytes();
 
     QHeaderView* h = w.RzLWMsg->header();
     const QPoint at(h->sectionViewportPosition(4) + 20, h->height() / 2);
@@ -73,12 +90,34 @@ int main(int argc, char** argv) {
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
     paintNow(w.RzLWMsg);
     const double sortDescMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+    paintNow(w.RzLWMsg);
+    const double sortAgainMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const double afterSorts = residentMegabytes();
 
     std::printf(
-        "open of a %d-line log: %d rows shown after %.0f ms; sort by 名称 ascending %.0f ms, descending "
-        "%.0f ms; resident %.0f MB (%.0f MB before the load; store %.0f MB)\n",
-        lines, rows, openMs, sortMs, sortDescMs, residentMegabytes(), before,
-        static_cast<double>(w.listModel->store().memoryBytes()) / (1024.0 * 1024.0));
+        "open of a %d-line log: %d rows shown after %.0f ms; resident %.0f MB (%.0f MB before the load, peak "
+        "%.0f MB; store %.0f MB)\n"
+        "sort by 名称: ascending %.0f ms, descending %.0f ms, ascending again %.0f ms; resident after %.0f "
+        "MB, "
+        "peak %.0f MB\n",
+        lines, rows, openMs, loaded, before, openPeak,
+        static_cast<double>(w.listModel->store().memoryBytes()) / (1024.0 * 1024.0), sortMs, sortDescMs,
+        sortAgainMs, afterSorts, peakMegabytes());
+    w.listModel->clear();
+    {
+        tarvex::RowStore fresh;
+        tarvex::openLogFile(log, fresh);
+        t.restart();
+        fresh.sortByText(tarvex::kNameText, false);
+        const double descFirstMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        fresh.sortByText(tarvex::kNameText, true);
+        const double ascAfterMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        std::printf("row store alone: descending first %.0f ms, then ascending %.0f ms\n", descFirstMs,
+                    ascAfterMs);
+    }
     if (!f.dialogs->errors.isEmpty()) {
         std::printf("errors: %s\n", qPrintable(f.dialogs->errors.join('|')));
     }

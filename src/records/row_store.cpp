@@ -34,6 +34,16 @@ KeyPrefix keyPrefix(std::string_view key, std::size_t from) {
     return p;
 }
 
+constexpr std::size_t kReadAhead = 16;
+
+void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 }  // namespace
 
 TextTooLongError::TextTooLongError(std::size_t bytes)
@@ -132,11 +142,59 @@ void RowStore::sortByText(int column, bool ascending) {
     if (column < 0 || column > 3 || size_ < 2) {
         return;
     }
+    // After a sort the rows' texts lie scattered across the blocks, so reading them in row order would miss
+    // the cache on nearly every row. They are read in the order they lie in memory instead: the rows are
+    // sorted by where their text starts in two counting passes, by block and then, one block at a time (small
+    // enough to stay in the cache), by 256-byte span.
+    struct Where {
+        const char* text;
+        std::uint32_t index;
+        std::uint32_t length;
+    };
+    std::vector<std::size_t> blockStart(blocks_.size() + 1, 0);
+    for (std::size_t i = 0; i < size_; ++i) {
+        ++blockStart[row(i).block + 1];
+    }
+    for (std::size_t b = 1; b < blockStart.size(); ++b) {
+        blockStart[b] += blockStart[b - 1];
+    }
+    std::vector<Where> byBlock(size_);
+    {
+        std::vector<std::size_t> next(blockStart.begin(), blockStart.end() - 1);
+        for (std::size_t i = 0; i < size_; ++i) {
+            const Row& r = row(i);
+            std::size_t offset = r.offset;
+            for (int c = 0; c < column; ++c) {
+                offset += r.lengths[c];
+            }
+            byBlock[next[r.block]++] = {blocks_[r.block].data.get() + offset, static_cast<std::uint32_t>(i),
+                                        r.lengths[column]};
+        }
+    }
+    constexpr int kSpanBits = 8;
+    std::vector<Where> inMemoryOrder(size_);
+    std::vector<std::size_t> next;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const char* base = blocks_[b].data.get();
+        next.assign((blocks_[b].capacity >> kSpanBits) + 2, 0);
+        for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
+            ++next[(static_cast<std::size_t>(byBlock[k].text - base) >> kSpanBits) + 1];
+        }
+        next[0] = blockStart[b];
+        for (std::size_t s = 1; s < next.size(); ++s) {
+            next[s] += next[s - 1];
+        }
+        for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
+            inMemoryOrder[next[static_cast<std::size_t>(byBlock[k].text - base) >> kSpanBits]++] = byBlock[k];
+        }
+    }
+    byBlock = std::vector<Where>();  // released, not just emptied
+
     // Keys of a column often share a long start (a build folder's path): skip what all non-empty keys share.
     std::size_t common = std::string_view::npos;
     std::string_view first;
-    for (std::size_t i = 0; i < size_ && common != 0; ++i) {
-        const std::string_view t = text(i, column);
+    for (std::size_t k = 0; k < size_ && common != 0; ++k) {
+        const std::string_view t(inMemoryOrder[k].text, inMemoryOrder[k].length);
         if (t.empty()) {
             continue;
         }
@@ -155,44 +213,94 @@ void RowStore::sortByText(int column, bool ascending) {
     if (common == std::string_view::npos) {
         common = 0;
     }
+
+    // A key orders rows by (prefix, rest) and then by their present position, so equal keys keep their order
+    // in either direction and the order is total: an unstable in-place sort gives the one stable result.
+    // `rest` is the length left after `common`, capped at 17: below 17 the text ends inside the prefix, and
+    // a shorter text is then a prefix of a longer one with the same prefix (zero-padded), so it sorts first.
+    // 17 means both texts go on and only their full texts can tell; 18 marks an empty key, after all others.
+    // For a descending sort the prefix and `rest` are stored inverted, so one plain comparison serves both
+    // directions while the position still breaks ties upwards.
+    constexpr std::uint64_t kGoesOn = 17;
+    constexpr std::uint64_t kEmpty = 18;
+    const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
+    const std::uint64_t goesOn = ascending ? kGoesOn : kEmpty - kGoesOn;
     struct Key {
-        KeyPrefix prefix;
-        std::uint32_t index;
-        bool empty;
+        std::uint64_t high;
+        std::uint64_t low;
+        std::uint64_t tail;  // rest << 32 | position
+        std::uint32_t index() const { return static_cast<std::uint32_t>(tail); }
+        std::uint64_t rest() const { return tail >> 32; }
     };
     std::vector<Key> keys(size_);
-    for (std::size_t i = 0; i < size_; ++i) {
-        const std::string_view t = text(i, column);
-        keys[i] = {keyPrefix(t, common), static_cast<std::uint32_t>(i), t.empty()};
+    for (std::size_t k = 0; k < size_; ++k) {
+        const std::string_view t(inMemoryOrder[k].text, inMemoryOrder[k].length);
+        KeyPrefix p{~std::uint64_t{0}, ~std::uint64_t{0}};
+        std::uint64_t rest = kEmpty;
+        if (!t.empty()) {
+            p = keyPrefix(t, common);
+            rest = std::min<std::uint64_t>(t.size() - common, kGoesOn);
+        }
+        keys[k] = {p.high ^ flip, p.low ^ flip,
+                   (ascending ? rest : kEmpty - rest) << 32 | inMemoryOrder[k].index};
     }
-    // Ascending order of compareListKeys; a prefix tie falls back to the full texts.
-    auto less = [this, column](const Key& a, const Key& b) {
-        if (a.empty != b.empty) {
-            return b.empty;
+    inMemoryOrder = std::vector<Where>();  // released, not just emptied
+
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.high != b.high) {
+            return a.high < b.high;
         }
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
+        if (a.low != b.low) {
+            return a.low < b.low;
         }
-        if (a.empty) {
-            return false;
+        return a.tail < b.tail;
+    });
+    // Rows whose keys agree on the prefix and both go on: order them by the rest of their texts.
+    const std::size_t skip = common + 16;
+    auto restLess = [this, column, ascending, skip](const Key& a, const Key& b) {
+        const int c =
+            compareListKeys(text(a.index(), column).substr(skip), text(b.index(), column).substr(skip));
+        if (c != 0) {
+            return ascending ? c < 0 : c > 0;
         }
-        return compareListKeys(text(a.index, column), text(b.index, column)) < 0;
+        return a.index() < b.index();
     };
-    if (ascending) {
-        std::stable_sort(keys.begin(), keys.end(), less);
-    } else {
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&less](const Key& a, const Key& b) { return less(b, a); });
-    }
-    std::vector<std::unique_ptr<Row[]>> sorted;
-    sorted.reserve(chunks_.size());
-    for (std::size_t i = 0; i < size_; ++i) {
-        if (i % kRowsPerChunk == 0) {
-            sorted.push_back(std::make_unique_for_overwrite<Row[]>(kRowsPerChunk));
+    for (std::size_t i = 0; i < size_;) {
+        std::size_t j = i + 1;
+        while (j < size_ && keys[j].high == keys[i].high && keys[j].low == keys[i].low &&
+               keys[j].rest() == keys[i].rest()) {
+            ++j;
         }
-        sorted.back()[i % kRowsPerChunk] = row(keys[i].index);
+        if (j - i > 1 && keys[i].rest() == goesOn) {
+            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i),
+                      keys.begin() + static_cast<std::ptrdiff_t>(j), restLess);
+        }
+        i = j;
     }
-    chunks_ = std::move(sorted);
+
+    // Only the new order is needed from here: the keys go before the records are copied into it.
+    std::vector<std::uint32_t> order(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+        order[i] = keys[i].index();
+    }
+    keys = std::vector<Key>();  // released, not just emptied
+    // The records are gathered into one flat buffer and copied back into the chunks they came from: new
+    // chunks would leave the old ones behind as freed but still resident heap.
+    std::vector<Row> sorted(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+        // The records are read in scattered order: ask for one a few rows ahead so the reads overlap.
+        if (i + kReadAhead < size_) {
+            prefetch(&row(order[i + kReadAhead]));
+        }
+        sorted[i] = row(order[i]);
+    }
+    order = std::vector<std::uint32_t>();  // released, not just emptied
+    for (std::size_t c = 0; c * kRowsPerChunk < size_; ++c) {
+        const std::size_t from = c * kRowsPerChunk;
+        std::copy(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                  sorted.begin() + static_cast<std::ptrdiff_t>(std::min(size_, from + kRowsPerChunk)),
+                  chunks_[c].get());
+    }
 }
 
 std::size_t RowStore::memoryBytes() const {

@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -127,6 +129,45 @@ TEST(RowStore, SortAgreesWithCompareListKeysOnLongSharedStarts) {
     }
     rows.sortByText(kNameText, true);
     EXPECT_EQ(column(rows, kTimeText), (std::vector<std::string>{"6", "2", "1", "4", "5", "0", "3"}));
+}
+
+// Sorts in any sequence of directions and columns agree with a stable sort by compareListKeys of the order
+// before, over rows whose texts span several blocks, share long starts past the first sixteen bytes, differ
+// only in case or length, or are empty.
+TEST(RowStore, RepeatedSortsMatchAStableSortOfTheOrderBefore) {
+    std::mt19937 random(7);
+    const std::string starts[] = {"", "a", "A", "shared/start/of/many/names/",
+                                  "SHARED/start/of/many/names/x"};
+    RowStore rows;
+    std::vector<std::vector<std::string>> expected;  // per row: position text then the four texts
+    for (int i = 0; i < 30000; ++i) {
+        std::string name = starts[random() % 5];
+        for (unsigned n = random() % 4; n > 0; --n) {
+            name += "aBz_"[random() % 4];
+        }
+        const std::string kind = random() % 3 == 0 ? "" : std::string(1, "xyXY"[random() % 4]);
+        rows.appendRow(0, std::to_string(i), kind, std::string(40, 'p'), name);
+        expected.push_back({std::to_string(i), kind, std::string(40, 'p'), name});
+    }
+    const struct {
+        int column;
+        bool ascending;
+    } steps[] = {{kNameText, true}, {kNameText, false}, {kNameText, false}, {kKindText, true},
+                 {kNameText, true}, {kKindText, false}, {kNameText, true}};
+    for (const auto& step : steps) {
+        rows.sortByText(step.column, step.ascending);
+        std::stable_sort(expected.begin(), expected.end(), [&step](const auto& a, const auto& b) {
+            const int c = compareListKeys(a[static_cast<std::size_t>(step.column)],
+                                          b[static_cast<std::size_t>(step.column)]);
+            return step.ascending ? c < 0 : c > 0;
+        });
+        std::vector<std::string> want;
+        for (const auto& e : expected) {
+            want.push_back(e[0]);
+        }
+        ASSERT_EQ(column(rows, kTimeText), want)
+            << "column " << step.column << " ascending " << step.ascending;
+    }
 }
 
 TEST(RowStore, SortByKindPutsEmptyKeysLastAscendingFirstDescending) {
