@@ -236,6 +236,7 @@ void BM_TwoProcessStorm(benchmark::State& state) {
         state.counters["files"] = files;
         state.counters["rows_distinct"] = static_cast<double>(distinct);
         state.counters["rows_added"] = static_cast<double>(added);
+        state.counters["duplicates"] = static_cast<double>(added - distinct);
         state.counters["loss_rows"] = static_cast<double>(host.notices);
         state.counters["log_lines"] = static_cast<double>(countLines(host.recorder.FLogFileName));
         fs::remove(host.recorder.FLogFileName);

@@ -31,6 +31,16 @@ std::string hostName(const std::string& native) {
 #endif
 }
 
+// FNV-1a: the same on every system. Two paths that share a hash can only hide a change whose path also
+// was recorded by a comparison a moment before, which 64 bits make negligible.
+std::uint64_t pathKey(const std::string& rel) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : rel) {
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    return h;
+}
+
 std::string parentOf(const std::string& rel) {
     const std::size_t cut = rel.rfind(kSep);
     return cut == std::string::npos ? std::string() : rel.substr(0, cut);
@@ -83,19 +93,39 @@ void Recovery::takeIn(const std::string& relPath) {
     }
 }
 
-std::optional<std::string> Recovery::apply(const std::uint8_t* buffer, std::size_t size) {
+bool Recovery::repeats(const std::string& relPath, Recorded kind) {
+    if (recovered_.empty()) {
+        return false;
+    }
+    const auto it = recovered_.find(pathKey(relPath));
+    if (it == recovered_.end()) {
+        return false;
+    }
+    const bool same = it->second == kind;
+    recovered_.erase(it);
+    return same;
+}
+
+std::optional<std::string> Recovery::apply(const std::uint8_t* buffer, std::size_t size,
+                                           std::vector<bool>& repeated) {
+    repeated.clear();
     std::optional<std::string> rescan;
     std::optional<std::string> renamedFrom;
+    std::size_t renamedFromIndex = 0;
     decodeExtendedNotifications(buffer, size, [&](const ChangeNotice& n) {
         const std::string rel = nativeName(n);
+        repeated.push_back(false);
         switch (n.action) {
             case kActionAdded:
+                repeated.back() = repeats(rel, Recorded::kAdded);
                 takeIn(rel);
                 break;
             case kActionRemoved:
+                repeated.back() = repeats(rel, Recorded::kRemoved);
                 snapshot_.noteRemoved(rel);
                 break;
             case kActionModified: {
+                // Always recorded: a write after the comparison is a change of its own.
                 EntryState state;
                 if (stateOf(rel, state)) {
                     snapshot_.noteModified(rel, state);
@@ -104,12 +134,21 @@ std::optional<std::string> Recovery::apply(const std::uint8_t* buffer, std::size
             }
             case kActionRenamedOldName:
                 renamedFrom = rel;
+                renamedFromIndex = repeated.size() - 1;
                 break;
             case kActionRenamedNewName:
                 if (renamedFrom) {
+                    // A rename the comparison already recorded as a removal and an addition.
+                    const bool gone = repeats(*renamedFrom, Recorded::kRemoved);
+                    const bool added = repeats(rel, Recorded::kAdded);
+                    if (gone && added) {
+                        repeated[renamedFromIndex] = true;
+                        repeated.back() = true;
+                    }
                     snapshot_.noteRenamed(*renamedFrom, rel);
                     renamedFrom.reset();
                 } else {
+                    repeated.back() = repeats(rel, Recorded::kAdded);
                     takeIn(rel);
                 }
                 break;
@@ -140,6 +179,13 @@ std::optional<std::string> Recovery::apply(const std::uint8_t* buffer, std::size
 std::vector<RecoveredChange> Recovery::recover(const std::string& relDir, const ScanControl& control) {
     std::vector<RecoveredChange> out;
     for (Difference& d : snapshot_.rescan(root_, relDir, subtree_, control)) {
+        // Remembered whatever the filter: a change of an entry the filter leaves out never comes anyway.
+        const std::uint64_t key = pathKey(d.relPath);
+        if (d.kind == DiffKind::Modified) {
+            recovered_.erase(key);
+        } else {
+            recovered_[key] = d.kind == DiffKind::Added ? Recorded::kAdded : Recorded::kRemoved;
+        }
         std::string_view action;
         bool wanted = false;
         switch (d.kind) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "watch/tree_snapshot.h"
@@ -30,24 +31,40 @@ public:
 
     // Applies the records of one completed read (extended layout) to the snapshot. When the completion ends
     // with a loss or with the watched directory back, returns the directory to compare with the disk
-    // (relative, "" for the whole tree).
-    std::optional<std::string> apply(const std::uint8_t* buffer, std::size_t size);
+    // (relative, "" for the whole tree). `repeats` gets one flag per record (in decode order): set for a
+    // change that only repeats what a comparison already recorded, which must not give a second row.
+    std::optional<std::string> apply(const std::uint8_t* buffer, std::size_t size,
+                                     std::vector<bool>& repeats);
 
     // Compares `relDir` (its whole subtree when watching the subtree) with the snapshot, brings the snapshot
     // up to date and returns the differences that the notify filter asks for: removals, then additions, then
     // modifications.
     std::vector<RecoveredChange> recover(const std::string& relDir, const ScanControl& control);
 
+    // Every change queued before the latest comparison has been applied: what the comparisons recorded can
+    // no longer come again as changes of its own.
+    void forgetRecovered() { recovered_.clear(); }
+    std::size_t recoveredPending() const { return recovered_.size(); }
+
     const TreeSnapshot& snapshot() const { return snapshot_; }
 
 private:
+    enum class Recorded : std::uint8_t { kAdded, kRemoved };
+
     bool stateOf(const std::string& relPath, EntryState& state) const;
     void takeIn(const std::string& relPath);
+    // True when the comparison recorded `relPath` as `kind` and nothing about it was applied since; the entry
+    // is forgotten either way, so that only the first such change counts as a repeat.
+    bool repeats(const std::string& relPath, Recorded kind);
 
     std::string root_;
     bool subtree_;
     std::uint32_t filter_;
     TreeSnapshot snapshot_;
+    // What the comparisons recorded, by a hash of the relative path, while changes queued before them (in
+    // the system or in the reader) may still come: an entry found by the comparison whose creation is still
+    // queued would otherwise be recorded twice.
+    std::unordered_map<std::uint64_t, Recorded> recovered_;
 };
 
 }  // namespace tarvex::watch

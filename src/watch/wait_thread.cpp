@@ -11,6 +11,10 @@ namespace {
 
 // How often the snapshot's progress is passed on.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+// How long after a comparison the reader is given to take in what the system still held from before it.
+// A completion that does not fill half the buffer, this long after the comparison, has emptied the
+// reader: no change from before the comparison can follow.
+constexpr auto kRecoverySettle = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -75,6 +79,11 @@ void TWaitThread::recover(const std::string& relDir) {
     parts_.callOver.run(pass, [this] { FMonitor.wakeMainThread(); });
 }
 
+bool TWaitThread::settled(std::uint32_t bytes, bool endsWithLoss) const {
+    return !endsWithLoss && bytes < kNotifyBufferSize / 2 &&
+           std::chrono::steady_clock::now() - lastRecovery_ >= kRecoverySettle;
+}
+
 void TWaitThread::Execute() {
     const auto pass = [this] { ProcessNotifications(); };
     const auto wake = [this] { FMonitor.wakeMainThread(); };
@@ -89,12 +98,17 @@ void TWaitThread::Execute() {
         parts_.reader.waitCompletion(bytes, key);
         if (key != 0) {
             std::optional<std::string> rescan;
+            repeats_.clear();
             if (parts_.recovery != nullptr) {
-                rescan = parts_.recovery->apply(parts_.buffer, bytes);
+                rescan = parts_.recovery->apply(parts_.buffer, bytes, repeats_);
+                if (parts_.recovery->recoveredPending() != 0 && settled(bytes, rescan.has_value())) {
+                    parts_.recovery->forgetRecovered();
+                }
             }
             parts_.callOver.run(pass, wake);
             if (rescan && !Terminated) {
                 recover(*rescan);
+                lastRecovery_ = std::chrono::steady_clock::now();
             }
             ReaderError error;
             if (!parts_.arm(error)) {
@@ -112,7 +126,11 @@ void TWaitThread::Execute() {
 
 void TWaitThread::ProcessNotifications() {
     WatchHost& host = FMonitor;
-    decodeExtendedNotifications(parts_.buffer, kNotifyBufferSize, [&host](const ChangeNotice& n) {
+    std::size_t index = 0;
+    decodeExtendedNotifications(parts_.buffer, kNotifyBufferSize, [&](const ChangeNotice& n) {
+        if (index < repeats_.size() && repeats_[index++]) {
+            return;
+        }
         if (n.action == kActionChangesLost || n.action == kActionWatchResumed) {
             WatchNotice notice;
             notice.kind =

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "watch/call_over.h"
 #include "watch/change_reader.h"
@@ -41,7 +43,8 @@ public:
     // Joins the ended thread (the session has already waited for its end while serving call-overs).
     void join();
 
-    // The decode pass: runs on the main thread while this thread waits in the call-over.
+    // The decode pass: runs on the main thread while this thread waits in the call-over. Changes that only
+    // repeat what a comparison after a loss recorded are passed over.
     void ProcessNotifications();
 
     WatchHost& FMonitor;
@@ -52,10 +55,15 @@ private:
     void run();
     void buildSnapshot();
     void recover(const std::string& relDir);
+    // True when a completion of `bytes` shows that the reader holds nothing from before the latest
+    // comparison.
+    bool settled(std::uint32_t bytes, bool endsWithLoss) const;
     ScanControl scanControl();
 
     WaitThreadParts parts_;
     std::thread thread_;
+    std::vector<bool> repeats_;  // of the completion being decoded, one flag per record
+    std::chrono::steady_clock::time_point lastRecovery_;
 };
 
 }  // namespace tarvex::watch

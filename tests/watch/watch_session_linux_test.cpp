@@ -365,11 +365,15 @@ TEST_F(WatchSessionTest, AFullKernelQueueIsSaidAndEveryChangeEndsUpAsARow) {
         session, [&] { return namesOf(host.changes, "ADDED") == wanted; }, std::chrono::seconds(20)))
         << namesOf(host.changes, "ADDED").size() << " of " << wanted.size() << ", " << host.notices.size()
         << " notices, " << host.changes.size() << " changes";
+    host.pumpFor(session, 300ms);
     bool overflow = false;
     for (const WatchNotice& n : host.notices) {
         overflow = overflow || n.reason == LossReason::kOverflow;
     }
     EXPECT_TRUE(overflow);
+    // Each once: changes still queued when the comparison after a loss found them give no second row.
+    EXPECT_EQ(std::count(host.changes.begin(), host.changes.end(), Change{"ADDED", "d"}), 1);
+    EXPECT_EQ(host.changes.size() - host.notices.size(), wanted.size());
 }
 
 TEST_F(WatchSessionTest, FoldersBeyondTheWatchLimitAreSaidAndWhatTheyHoldIsStillRecorded) {

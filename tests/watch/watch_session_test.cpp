@@ -2,12 +2,18 @@
 // (ReadDirectoryChangesW, under Wine here).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "platform/paths.h"
 #include "support/temp_dir.h"
+#include "watch/change_record.h"
 #include "watch/notify_filter.h"
+#include "watch/recovery.h"
 #include "watch/watch_session.h"
 #include "watch_test_host.h"
 
@@ -119,6 +125,95 @@ TEST(WatchSessionEveryOsRoot, TheWatchedFolderMovedAwayIsSaidAndWhatIsThereWhenI
         << ::testing::PrintToString(host.changes);
     session.stop();
     EXPECT_FALSE(session.running());
+}
+
+// One completion as a reader delivers it: (action, name) records in the extended layout.
+struct Completion {
+    std::string bytes;
+    std::size_t last = 0;
+    Completion& add(std::uint32_t action, std::u16string_view name) {
+        ExtRecord r;
+        r.action = action;
+        r.name = name;
+        if (action == kActionChangesLost) {
+            r.reparseTag = static_cast<std::uint32_t>(LossReason::kOverflow);
+        }
+        EXPECT_TRUE(appendExtendedRecord(bytes, last, r));
+        return *this;
+    }
+    // Copied into an 8-byte aligned buffer, as a read fills it.
+    std::optional<std::string> applyTo(Recovery& recovery, std::vector<bool>& repeats) const {
+        std::vector<std::uint64_t> buffer(bytes.size() / 8 + 1);
+        std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        return recovery.apply(reinterpret_cast<const std::uint8_t*>(buffer.data()), bytes.size(), repeats);
+    }
+};
+
+std::vector<std::pair<std::string, std::string>> rowsOf(const std::vector<RecoveredChange>& found) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const RecoveredChange& c : found) {
+        out.emplace_back(std::string(c.actionName), c.name);
+    }
+    return out;
+}
+
+// After a loss, changes that the system had queued before the comparison still come: those that only repeat
+// what the comparison recorded give no second row; what happened to an entry after the comparison does.
+TEST(RecoveryTest, ChangesStillQueuedAfterTheComparisonAreRecordedOnce) {
+    TempDir d;
+    d.write("gone.txt", "1");
+    d.write("ren.txt", "1");
+    Recovery recovery(d.str(), true, kNamesAndWrites);
+    recovery.build({});
+    create(d.path() / "a");  // its change comes before the loss
+    create(d.path() / "b");
+    create(d.path() / "c");
+    create(d.path() / "e");
+    fs::remove(d.path() / "gone.txt");
+    fs::rename(d.path() / "ren.txt", d.path() / "ren2.txt");
+    std::vector<bool> repeats;
+    const auto rescan =
+        Completion().add(kActionAdded, u"a").add(kActionChangesLost, u"").applyTo(recovery, repeats);
+    ASSERT_EQ(rescan, std::optional<std::string>(""));
+    EXPECT_EQ(repeats, (std::vector<bool>{false, false}));
+    const auto found = rowsOf(recovery.recover("", {}));
+    EXPECT_EQ(std::set(found.begin(), found.end()),
+              (std::set<std::pair<std::string, std::string>>{{"DELETED", "gone.txt"},
+                                                             {"DELETED", "ren.txt"},
+                                                             {"ADDED", "b"},
+                                                             {"ADDED", "c"},
+                                                             {"ADDED", "e"},
+                                                             {"ADDED", "ren2.txt"}}));
+
+    // After the comparison: c written, e deleted and made again (its creation's change was lost).
+    std::ofstream(d.path() / "c") << "more";
+    fs::remove(d.path() / "e");
+    create(d.path() / "e");
+    const auto none = Completion()
+                          .add(kActionAdded, u"b")
+                          .add(kActionRemoved, u"gone.txt")
+                          .add(kActionRenamedOldName, u"ren.txt")
+                          .add(kActionRenamedNewName, u"ren2.txt")
+                          .add(kActionAdded, u"c")
+                          .add(kActionModified, u"c")
+                          .add(kActionRemoved, u"e")
+                          .add(kActionAdded, u"e")
+                          .add(kActionAdded, u"b")  // only the first counts as a repeat
+                          .applyTo(recovery, repeats);
+    EXPECT_FALSE(none.has_value());
+    EXPECT_EQ(repeats, (std::vector<bool>{true, true, true, true, true, false, false, false, false}));
+    EXPECT_EQ(recovery.recoveredPending(), 0u);
+
+    // Once the reader has caught up, what a comparison recorded is forgotten.
+    create(d.path() / "f");
+    Completion().add(kActionChangesLost, u"").applyTo(recovery, repeats);
+    EXPECT_EQ(rowsOf(recovery.recover("", {})),
+              (std::vector<std::pair<std::string, std::string>>{{"ADDED", "f"}}));
+    recovery.forgetRecovered();
+    fs::remove(d.path() / "f");
+    create(d.path() / "f");
+    Completion().add(kActionAdded, u"f").applyTo(recovery, repeats);
+    EXPECT_EQ(repeats, std::vector<bool>{false});
 }
 
 }  // namespace
