@@ -56,76 +56,84 @@ if [ -f "$stamp" ]; then
 fi
 
 work="$cache_root/$name.work"
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
 start=$(date +%s)
-note "building Qt $qt_version for x86_64-w64-mingw32 into $prefix (log: $work/build.log)"
+if [ -f "$work/configured" ]; then
+    # An earlier build was cut off after configuring: Ninja goes on where it stopped.
+    note "resuming the build in $work"
+    src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "qt6-base-*" | head -n 1)
+    cd "$work/build"
+else
+    rm -rf "$work" "$prefix"
+    mkdir -p "$work"
+    note "building Qt $qt_version for x86_64-w64-mingw32 into $prefix (log: $work/build.log)"
 
-# The source comes through a private apt configuration: its own sources list with deb-src entries for the
-# mirrors the system already uses, its own lists and cache. The system's apt setup is not touched.
-apt_dir="$work/apt"
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/preferences.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-{
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        # deb822 stanzas: one deb-src line per mirror and suite.
-        awk -v kr=/usr/share/keyrings/debian-archive-keyring.gpg '
-            function flush() {
-                if (uris != "" && types ~ /deb/) {
-                    n = split(uris, u, " "); m = split(suites, s, " ")
-                    for (i = 1; i <= n; i++) for (j = 1; j <= m; j++)
-                        printf "deb-src [signed-by=%s] %s %s %s\n", (signed != "" ? signed : kr), u[i], s[j], comps
+    # The source comes through a private apt configuration: its own sources list with deb-src entries for the
+    # mirrors the system already uses, its own lists and cache. The system's apt setup is not touched.
+    apt_dir="$work/apt"
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/preferences.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    {
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$f" ] || continue
+            # deb822 stanzas: one deb-src line per mirror and suite.
+            awk -v kr=/usr/share/keyrings/debian-archive-keyring.gpg '
+                function flush() {
+                    if (uris != "" && types ~ /deb/) {
+                        n = split(uris, u, " "); m = split(suites, s, " ")
+                        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++)
+                            printf "deb-src [signed-by=%s] %s %s %s\n", (signed != "" ? signed : kr), u[i], s[j], comps
+                    }
+                    types = uris = suites = comps = signed = ""
                 }
-                types = uris = suites = comps = signed = ""
-            }
-            /^[ \t]*$/ { flush(); next }
-            /^#/ { next }
-            /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
-            /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
-            /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
-            /^Components:/ { sub(/^Components:[ \t]*/, ""); comps = $0 }
-            /^Signed-By:/ { sub(/^Signed-By:[ \t]*/, ""); signed = $0 }
-            END { flush() }' "$f"
+                /^[ \t]*$/ { flush(); next }
+                /^#/ { next }
+                /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
+                /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
+                /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+                /^Components:/ { sub(/^Components:[ \t]*/, ""); comps = $0 }
+                /^Signed-By:/ { sub(/^Signed-By:[ \t]*/, ""); signed = $0 }
+                END { flush() }' "$f"
+        done
+        if [ -f /etc/apt/sources.list ]; then
+            sed -n 's/^[ \t]*deb[ \t]/deb-src /p' /etc/apt/sources.list
+        fi
+    } | sort -u >"$apt_dir/sources.list"
+    apt_opts=(
+        -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+        -o "Dir::Etc::Preferences=$apt_dir/preferences" -o "Dir::Etc::PreferencesParts=$apt_dir/preferences.d"
+        -o "Dir::State=$apt_dir" -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+        -o "Dir::State::status=/var/lib/dpkg/status"
+    )
+    [ "$(id -u)" != 0 ] || apt_opts+=(-o "APT::Sandbox::User=root")
+    note "fetching Debian's qt6-base $host_version source"
+    apt-get "${apt_opts[@]}" -qq update >"$work/apt.log" 2>&1 || {
+        cat "$work/apt.log" >&2
+        exit 1
+    }
+    (cd "$work" && apt-get "${apt_opts[@]}" source "qt6-base=$host_version" >>apt.log 2>&1) || {
+        cat "$work/apt.log" >&2
+        exit 1
+    }
+    src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "qt6-base-*" | head -n 1)
+    [ -n "$src" ] || {
+        note "no unpacked source in $work"
+        exit 1
+    }
+    for p in "$here"/qt-mingw/*.patch; do
+        patch -d "$src" -p1 --quiet <"$p"
     done
-    if [ -f /etc/apt/sources.list ]; then
-        sed -n 's/^[ \t]*deb[ \t]/deb-src /p' /etc/apt/sources.list
-    fi
-} | sort -u >"$apt_dir/sources.list"
-apt_opts=(
-    -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-    -o "Dir::Etc::Preferences=$apt_dir/preferences" -o "Dir::Etc::PreferencesParts=$apt_dir/preferences.d"
-    -o "Dir::State=$apt_dir" -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-    -o "Dir::State::status=/var/lib/dpkg/status"
-)
-[ "$(id -u)" != 0 ] || apt_opts+=(-o "APT::Sandbox::User=root")
-note "fetching Debian's qt6-base $host_version source"
-apt-get "${apt_opts[@]}" -qq update >"$work/apt.log" 2>&1 || {
-    cat "$work/apt.log" >&2
-    exit 1
-}
-(cd "$work" && apt-get "${apt_opts[@]}" source "qt6-base=$host_version" >>apt.log 2>&1) || {
-    cat "$work/apt.log" >&2
-    exit 1
-}
-src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "qt6-base-*" | head -n 1)
-[ -n "$src" ] || {
-    note "no unpacked source in $work"
-    exit 1
-}
-for p in "$here"/qt-mingw/*.patch; do
-    patch -d "$src" -p1 --quiet <"$p"
-done
 
-cp "$here/qt-mingw/toolchain.cmake" "$work/toolchain.cmake"
-mkdir -p "$work/build"
-cd "$work/build"
-note "configuring"
-"$src/configure" -prefix "$prefix" "${options[@]}" -- -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
-    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -dumpmachine)/cmake" >"$work/configure.log" 2>&1 || {
-    tail -n 40 "$work/configure.log" >&2
-    exit 1
-}
+    cp "$here/qt-mingw/toolchain.cmake" "$work/toolchain.cmake"
+    mkdir -p "$work/build"
+    cd "$work/build"
+    note "configuring"
+    "$src/configure" -prefix "$prefix" "${options[@]}" -- -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+        -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -dumpmachine)/cmake" >"$work/configure.log" 2>&1 || {
+        tail -n 40 "$work/configure.log" >&2
+        exit 1
+    }
+    touch "$work/configured"
+fi
 
 jobs=${QT_BUILD_JOBS:-$(nproc)}
 note "compiling with $jobs jobs"
