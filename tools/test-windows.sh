@@ -35,8 +35,9 @@ case "$mode" in
         echo "-- Qt for mingw-w64: $TARVEX_QT_MINGW ($(($(date +%s) - qt_start)) s)"
         echo "-- configure and build: mingw64-window"
         cmake --preset mingw64-window >/dev/null
-        # The window, its tests and the program; the core's own tests run in the core stage.
-        mapfile -t window_tests < <(cd tests/ui && ls ./*_test.cpp | sed 's|^\./||; s|\.cpp$||')
+        # The program and the window's test programs (the tests labelled "window" that are not scripts); the
+        # core's own tests run in the core stage.
+        mapfile -t window_tests < <(cd "$dir" && ctest -N -L window | sed -n 's/^ *Test *#[0-9]*: //p' | grep -v '^program_')
         cmake --build "$dir" -j "$jobs" --target QimTarvex "${window_tests[@]}" -- -k 0 || build_rc=1
         programs=("${window_tests[@]}")
         ctest_args=(-L window)
