@@ -8,7 +8,9 @@ set(CMAKE_C_COMPILER ${TARVEX_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TARVEX_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TARVEX_MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${TARVEX_MINGW_PREFIX})
+# Libraries built for mingw outside the compiler's own tree (a Qt from tools/build-qt-mingw.sh) are found through
+# CMAKE_PREFIX_PATH: every prefix named there is a search root too.
+set(CMAKE_FIND_ROOT_PATH /usr/${TARVEX_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

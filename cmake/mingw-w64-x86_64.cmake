@@ -8,7 +8,20 @@ set(CMAKE_C_COMPILER ${TARVEX_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TARVEX_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TARVEX_MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${TARVEX_MINGW_PREFIX})
+# Libraries built for mingw outside the compiler's own tree (a Qt from tools/build-qt-mingw.sh) are found through
+# CMAKE_PREFIX_PATH: every prefix named there is a search root too.
+set(CMAKE_FIND_ROOT_PATH /usr/${TARVEX_MINGW_PREFIX} ${CMAKE_PREFIX_PATH})
+# A cross-built Qt runs its tools (moc, rcc, uic) from the build machine's Qt of the same version.
+if(NOT DEFINED QT_HOST_PATH)
+    set(QT_HOST_PATH /usr)
+endif()
+if(NOT DEFINED QT_HOST_PATH_CMAKE_DIR)
+    file(GLOB host_info_dirs /usr/lib/*/cmake/Qt6HostInfo)
+    if(host_info_dirs)
+        list(GET host_info_dirs 0 host_info_dir)
+        get_filename_component(QT_HOST_PATH_CMAKE_DIR ${host_info_dir} DIRECTORY)
+    endif()
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -47,25 +47,43 @@ cmake --preset asan >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "sanitizers" build/asan
 
-if [ -x tools/test-windows.sh ]; then
-    echo "== Windows core (mingw-w64, under Wine)"
+# The Windows stages: the core, then the window with a Qt for mingw-w64 (built once into a cache outside the
+# checkout, see tools/build-qt-mingw.sh), both under Wine.
+windows_stage() {  # name, mode, build dir
+    local name=$1 mode=$2 dir=$3 rc line f a start
+    start=$(date +%s)
     set +e
-    tools/test-windows.sh
+    tools/test-windows.sh "$mode"
     rc=$?
     set -e
-    if [ -f build/mingw64/ctest.log ]; then
-        line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" build/mingw64/ctest.log | tail -n 1 || true)
+    if [ -f "$dir/ctest.log" ]; then
+        line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$dir/ctest.log" | tail -n 1 || true)
         if [ -n "$line" ]; then
             f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
             a=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
             total_pass=$((total_pass + a - f))
             total_fail=$((total_fail + f))
-            summary+=("windows: $((a - f)) passed, $f failed")
+            summary+=("$name: $((a - f)) passed, $f failed ($(($(date +%s) - start)) s)")
         fi
     fi
     if [ "$rc" != 0 ]; then
         total_fail=$((total_fail + 1))
-        summary+=("windows: the build or its run failed (exit $rc)")
+        summary+=("$name: the build or its run failed (exit $rc)")
+    fi
+}
+if [ -x tools/test-windows.sh ]; then
+    echo "== Windows core (mingw-w64, under Wine)"
+    rm -f build/mingw64/ctest.log
+    windows_stage "windows core" core build/mingw64
+    # The window's stage builds Qt for mingw-w64 on its first run (tools/build-qt-mingw.sh, 30 to 90 minutes on
+    # two cores, then cached): on while TARVEX_WINDOWS_WINDOW=1, until it has passed on a fresh machine.
+    if [ "${TARVEX_WINDOWS_WINDOW:-0}" = 1 ]; then
+        echo "== Windows window (Qt for mingw-w64, under Wine on a virtual display)"
+        rm -f build/mingw64-window/ctest.log
+        tools/deps.sh qtwin
+        windows_stage "windows window" window build/mingw64-window
+    else
+        summary+=("windows window: not run (TARVEX_WINDOWS_WINDOW=1 runs it)")
     fi
 fi
 

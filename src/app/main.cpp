@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QLibraryInfo>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -72,7 +71,7 @@ int main(int argc, char** argv) {
     TarvexApplication app(argc, argv);
     // The window speaks Chinese whatever the system's language: so do Qt's own dialogs and buttons.
     QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QStringLiteral(":/translations"))) {
         QApplication::installTranslator(&qtTexts);
     }
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));

@@ -14,8 +14,14 @@ HotKeyRegistration registerGlobalHotKey(HWND window) {
     return result;
 }
 
-bool isHotKeyMessage(const MSG& message) {
-    return message.message == WM_HOTKEY && HIWORD(message.lParam) == kHotKeyVirtualKey;
+std::optional<int> hotKeyPress(const MSG& message, HWND window, std::intptr_t* result) {
+    if (message.message != WM_HOTKEY || message.hwnd != window) {
+        return std::nullopt;
+    }
+    if (result != nullptr) {
+        *result = 1;
+    }
+    return static_cast<int>(HIWORD(message.lParam));
 }
 
 }  // namespace tarvex

@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace tarvex {
 
-// The global hot key Ctrl+Alt+M, identified through the global atom "UserDefineHotKey". Qt-free, so the
-// window's Windows hot key code calls these and the core tests can check them.
+// The global hot key Ctrl+Alt+M, identified through the global atom "UserDefineHotKey". Qt-free: the window's
+// hot key code is a thin Qt shell around these, so what the core tests check is what the program runs.
 inline constexpr char kHotKeyAtomName[] = "UserDefineHotKey";
 inline constexpr UINT kHotKeyModifiers = MOD_CONTROL | MOD_ALT;  // 3
 inline constexpr UINT kHotKeyVirtualKey = 0x4D;                  // 'M'
@@ -23,8 +26,9 @@ int addHotKeyAtom();
 // key lives as long as the window.
 HotKeyRegistration registerGlobalHotKey(HWND window);
 
-// True when the message is WM_HOTKEY for the letter M (the high word of lParam); neither the modifiers nor
-// the identifier are examined.
-bool isHotKeyMessage(const MSG& message);
+// A WM_HOTKEY for `window`: sets *result to 1 (every hot key message is answered) and gives the virtual key
+// of the press (the high word of lParam); the caller acts only on the letter M. Neither the modifiers nor the
+// identifier are examined. Any other message: nothing, and *result is left alone.
+std::optional<int> hotKeyPress(const MSG& message, HWND window, std::intptr_t* result);
 
 }  // namespace tarvex

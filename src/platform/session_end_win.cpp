@@ -2,12 +2,15 @@
 
 namespace tarvex {
 
-bool answerQueryEndSession(const MSG& message, std::intptr_t* result) {
-    if (message.message != WM_QUERYENDSESSION) {
+bool answerSessionEnd(const MSG& message, std::intptr_t* result) {
+    std::intptr_t answer = 0;
+    if (message.message == WM_QUERYENDSESSION) {
+        answer = 1;
+    } else if (message.message != WM_ENDSESSION || message.wParam == FALSE) {
         return false;
     }
     if (result != nullptr) {
-        *result = 1;
+        *result = answer;
     }
     return true;
 }

@@ -3,6 +3,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 
 #include "platform/hotkey_win.h"
 #include "ui/hotkey.h"
@@ -14,14 +16,16 @@ struct GlobalHotKey::Impl : QAbstractNativeEventFilter {
         if (eventType != "windows_generic_MSG") {
             return false;
         }
-        const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->message != WM_HOTKEY || msg->hwnd != window) {
+        std::intptr_t answer = 0;
+        const std::optional<int> key =
+            tarvex::hotKeyPress(*static_cast<const MSG*>(message), window, &answer);
+        if (!key) {
             return false;
         }
         if (result != nullptr) {
-            *result = 1;
+            *result = answer;
         }
-        emit owner->pressed(HIWORD(msg->lParam));
+        emit owner->pressed(*key);
         return true;
     }
 

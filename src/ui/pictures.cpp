@@ -1,60 +1,50 @@
 #include "ui/pictures.h"
 
 #include <QGuiApplication>
-#include <QPainter>
-#include <QSvgRenderer>
-#include <QtMath>
+#include <QString>
 #include <array>
-
-static void initPictureResources() {
-    // The pictures live in a static library: their resource must be registered by hand.
-    Q_INIT_RESOURCE(pictures);
-}
 
 namespace {
 
-// `size` in device-independent pixels; on a high-density screen the picture gets as many device pixels as it
-// covers there, so it stays crisp.
-QPixmap render(const char* file, int size, qreal devicePixelRatio = 1.0) {
-    static const bool registered = (initPictureResources(), true);
-    (void)registered;
-    QSvgRenderer svg(QString::fromLatin1(":/icons/") + QLatin1String(file));
-    const int pixels = qCeil(size * devicePixelRatio);
-    QPixmap pm(pixels, pixels);
-    pm.setDevicePixelRatio(devicePixelRatio);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    svg.render(&p, QRectF(0, 0, size, size));
+// The pictures are PNGs rasterized from the SVG drawings at build time, each at 1x and 2x (name.png,
+// name@2x.png). `devicePixelRatio` above 1 takes the 2x rendition, marked so that it covers the same
+// device-independent size.
+QPixmap picture(const char* name, qreal devicePixelRatio = 1.0) {
+    const bool twice = devicePixelRatio > 1.0;
+    QPixmap pm(QStringLiteral(":/icons/") + QLatin1String(name) +
+               (twice ? QStringLiteral("@2x.png") : QStringLiteral(".png")));
+    if (twice) {
+        pm.setDevicePixelRatio(2.0);
+    }
     return pm;
 }
 
 const char* imageFile(int index) {
     switch (index) {
         case 0:
-            return "msg00_added.svg";
+            return "msg00_added";
         case 1:
-            return "msg01_deleted.svg";
+            return "msg01_deleted";
         case 2:
-            return "msg02_modified.svg";
+            return "msg02_modified";
         case 3:
-            return "msg03_rename_old.svg";
+            return "msg03_rename_old";
         case 4:
-            return "msg04_renamed.svg";
+            return "msg04_renamed";
         case 5:
-            return "msg05_warning.svg";
+            return "msg05_warning";
         case 6:
-            return "msg06_save.svg";
+            return "msg06_save";
         case 7:
-            return "msg07_open.svg";
+            return "msg07_open";
         case 11:
-            return "msg11_clear.svg";
+            return "msg11_clear";
         case 13:
-            return "msg13_exit.svg";
+            return "msg13_exit";
         case 15:
-            return "msg15_show.svg";
+            return "msg15_show";
         case 17:
-            return "tarvex16.svg";
+            return "tarvex16";
         default:
             return nullptr;
     }
@@ -64,11 +54,11 @@ qreal screenPixelRatio() {
     return qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
-// A picture of 16 x 16 with a 32 x 32 rendition for high-density screens.
-QIcon icon16(const char* file) {
+// A picture with its 2x rendition for high-density screens.
+QIcon icon16(const char* name) {
     QIcon icon;
-    icon.addPixmap(render(file, 16));
-    icon.addPixmap(render(file, 32));
+    icon.addPixmap(picture(name));
+    icon.addPixmap(picture(name, 2.0));
     return icon;
 }
 
@@ -79,7 +69,7 @@ const QPixmap& imageMsgPixmap(int index) {
         std::array<QPixmap, kImageMsgCount> all;
         for (int i = 0; i < kImageMsgCount; ++i) {
             if (const char* f = imageFile(i)) {
-                all[static_cast<std::size_t>(i)] = render(f, 16, screenPixelRatio());
+                all[static_cast<std::size_t>(i)] = picture(f, screenPixelRatio());
             }
         }
         return all;
@@ -100,26 +90,30 @@ QIcon imageMsg(int index) {
 }
 
 QPixmap programPixmap32() {
-    static const QPixmap pm = render("tarvex32.svg", 32);
+    static const QPixmap pm = picture("tarvex32");
     return pm;
 }
 
 QIcon programIcon() {
     QIcon icon;
-    icon.addPixmap(render("tarvex16.svg", 16));
+    icon.addPixmap(picture("tarvex16"));
     icon.addPixmap(programPixmap32());
-    icon.addPixmap(render("tarvex32.svg", 48));
+    // 48 x 48 (large icon views) and 64 x 64 from the 2x drawing.
+    QPixmap large = picture("tarvex32", 2.0);
+    large.setDevicePixelRatio(1.0);
+    icon.addPixmap(large.scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    icon.addPixmap(large);
     return icon;
 }
 
 QIcon buttonPicture(ButtonPicture which) {
     switch (which) {
         case ButtonPicture::SelectFolder:
-            return icon16("msg07_open.svg");
+            return icon16("msg07_open");
         case ButtonPicture::Help:
-            return icon16("btn_help.svg");
+            return icon16("btn_help");
         case ButtonPicture::Update:
-            return icon16("btn_update.svg");
+            return icon16("btn_update");
     }
     return {};
 }

@@ -3,8 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The pictures of the window, drawn as small SVG files and rendered crisp at 16 x 16 (and 32 x 32 for the
-// program icon).
+// The pictures of the window: small SVG drawings (icons/), rasterized at build time at 1x and 2x.
 
 // The image list ImageMsg: 0..4 the event rows' state images (added, deleted, modified, renamed from, renamed
 // to), 5 the warning of the watch's own rows (changes missed, watching resumed), 6 save, 7 open, 11 clear, 13

@@ -3,7 +3,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QObject>
+#include <cstdint>
 
+#include "platform/session_end_win.h"
 #include "ui/session_end.h"
 
 namespace {
@@ -25,22 +27,15 @@ public:
         if (eventType != "windows_generic_MSG") {
             return false;
         }
-        const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->message == WM_QUERYENDSESSION) {
-            if (result != nullptr) {
-                *result = TRUE;
-            }
-            end();
-            return true;
+        std::intptr_t answer = 0;
+        if (!tarvex::answerSessionEnd(*static_cast<const MSG*>(message), &answer)) {
+            return false;
         }
-        if (msg->message == WM_ENDSESSION && msg->wParam != FALSE) {
-            if (result != nullptr) {
-                *result = 0;
-            }
-            end();
-            return true;
+        if (result != nullptr) {
+            *result = answer;
         }
-        return false;
+        end();
+        return true;
     }
 
 private:

@@ -7,9 +7,16 @@
 #include <fstream>
 
 #include "form_fixture.h"
+#include "platform/codepage.h"
 #include "ui/event_list_model.h"
+#include "ui/qt_text.h"
 
 namespace {
+
+// The model holds the system code page's text, as the core gives it.
+std::string ansi(const char* utf8) {
+    return tarvex::utf8ToAnsi(utf8);
+}
 
 QStringList columnTexts(const EventListModel& m, int col) {
     QStringList out;
@@ -45,7 +52,7 @@ void EventListTest::rowsShowInBatches() {
     int inserts = 0;
     connect(&m, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
     for (int i = 0; i < 1000; ++i) {
-        m.appendRow(0, "t", "文件", "新建", std::to_string(i));
+        m.appendRow(0, "t", ansi("文件"), ansi("新建"), std::to_string(i));
     }
     QCOMPARE(m.rows(), std::size_t{1000});
     QCOMPARE(m.rowCount(), 0);  // announced from the event loop, all at once
@@ -78,7 +85,7 @@ void EventListTest::sortRules() {
     QFETCH(QStringList, clicks);
     EventListModel m;
     for (const QString& k : keys) {
-        const std::string key = k.toStdString();
+        const std::string key = toAnsi(k);
         m.appendRow(0, column == 1 ? key : "t", column == 2 ? key : "k", "a", column == 4 ? key : "n");
     }
     for (const QString& expected : clicks) {
@@ -146,8 +153,8 @@ void EventListTest::clearAndMenuStates() {
 void EventListTest::saveAndOpenRoundTrip() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.listModel->appendRow(0, "2024-1-5 9:03:07", "文件", "新建", "a.txt");
-    w.listModel->appendRow(3, "2024-1-5 9:03:08", "目录", "更名", "sub/b?c");
+    w.listModel->appendRow(0, "2024-1-5 9:03:07", ansi("文件"), ansi("新建"), "a.txt");
+    w.listModel->appendRow(3, "2024-1-5 9:03:08", ansi("目录"), ansi("更名"), "sub/b?c");
     w.listModel->appendRow(4, "", "", "", "");
     w.listModel->headerClicked(4);  // saved in the order shown
     const QString file = QString::fromStdString(f.appDir.str() + "/saved.log");
@@ -157,7 +164,7 @@ void EventListTest::saveAndOpenRoundTrip() {
     QCOMPARE(f.dialogs->saveProposals.last(), QString());  // no daily log written yet
     QCOMPARE(f.dialogs->lastFilter, QStringLiteral("Log files (*.log)"));
     QVERIFY(f.dialogs->questions.isEmpty());
-    QCOMPARE(QString::fromStdString(f.appDir.read("saved.log")),
+    QCOMPARE(fromAnsi(f.appDir.read("saved.log")),
              QStringLiteral(
                  "0?2024-1-5 9:03:07?文件?新建?a.txt\r\n3?2024-1-5 9:03:08?目录?更名?sub/b?c\r\n4????\r\n"));
 

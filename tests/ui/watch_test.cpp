@@ -9,10 +9,17 @@
 #include <cstring>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "form_fixture.h"
+#include "platform/codepage.h"
+#include "platform/os_error.h"
 #include "support/temp_dir.h"
 #include "ui/event_list_model.h"
 #include "ui/pictures.h"
+#include "ui/qt_text.h"
 
 namespace {
 
@@ -61,13 +68,23 @@ void WatchTest::noFilterKeepsTheList() {
 void WatchTest::openFailureClearsAndStaysIdle() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    for (const QString& dir : {QString(), QString::fromStdString(f.appDir.str() + "/missing")}) {
+    // The box shows the system's own text for the failure: the empty name and a missing directory.
+#ifdef _WIN32
+    const int noPath = ERROR_PATH_NOT_FOUND, noFile = ERROR_FILE_NOT_FOUND;
+#else
+    const int noPath = ENOENT, noFile = ENOENT;
+#endif
+    const struct {
+        QString dir;
+        int error;
+    } cases[] = {{QString(), noPath}, {QString::fromStdString(f.appDir.str() + "/missing"), noFile}};
+    for (const auto& c : cases) {
         w.listModel->appendRow(0, "t", "文件", "新建", "a");
-        w.ePath->setText(dir);
+        w.ePath->setText(c.dir);
         w.bStart->click();
         QCOMPARE(w.listModel->rows(), std::size_t{0});
         QCOMPARE(f.dialogs->messages.size(), 1);
-        QCOMPARE(f.dialogs->messages.takeLast(), QString::fromLocal8Bit(strerror(ENOENT)));
+        QCOMPARE(f.dialogs->messages.takeLast(), fromAnsi(tarvex::sysErrorMessage(c.error)));
         QVERIFY(idle(w));
     }
 }
@@ -92,8 +109,9 @@ void WatchTest::startRecordStop() {
     QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 3, 5000);
     const auto& rows = w.listModel->store();
     QCOMPARE(rows.text(0, tarvex::kNameText), std::string_view("a.txt"));
-    QCOMPARE(rows.text(0, tarvex::kKindText), std::string_view("文件"));
-    QCOMPARE(rows.text(0, tarvex::kActionText), std::string_view("新建"));
+    // The rows hold the system code page's text.
+    QCOMPARE(rows.text(0, tarvex::kKindText), std::string_view(tarvex::utf8ToAnsi("文件")));
+    QCOMPARE(rows.text(0, tarvex::kActionText), std::string_view(tarvex::utf8ToAnsi("新建")));
     QCOMPARE(rows.stateIndex(0), 0);
     bool subFile = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
