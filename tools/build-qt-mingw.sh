@@ -19,12 +19,13 @@ qt_version=${host_version%%+*}
 qt_version=${qt_version%%-*}
 
 # Only what the program and its tests use: Core, Gui, Widgets, Test; the windows and offscreen platform plugins
-# (offscreen needs FreeType); PNG pictures.
+# (offscreen needs FreeType); PNG pictures. Without Direct2D, QtGui 6.4 leaves out the DirectWrite font database
+# that the windows plugin still refers to when directwrite3 is on: both go, and the plugin uses its GDI one.
 options=(
     -static -release -qt-host-path /usr -nomake tests -nomake examples
     -no-opengl -no-dbus -no-icu -no-openssl -no-pkg-config
     -no-feature-sql -no-feature-network -no-feature-xml -no-feature-concurrent -no-feature-printsupport
-    -no-feature-vulkan -no-feature-zstd -no-feature-direct2d
+    -no-feature-vulkan -no-feature-zstd -no-feature-direct2d -no-feature-directwrite3
     -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-textodfwriter
     -qt-zlib -qt-pcre -qt-libpng -no-libjpeg -no-feature-gif -qt-harfbuzz -qt-freetype -no-fontconfig
 )
