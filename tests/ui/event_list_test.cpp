@@ -71,9 +71,12 @@ void EventListTest::sortRules_data() {
     // Three clicks on one header: ascending, descending, ascending again.
     QTest::newRow("time three clicks")
         << 1 << QStringList{"b", "c", "a"} << QStringList{"a,b,c", "c,b,a", "a,b,c"};
-    // Empty keys last ascending, first descending.
+    // Empty keys last ascending, first descending. The kinds sort by their bytes in the system code page:
+    // UTF-8 puts "文件" first, code page 936 "目录".
+    const bool fileFirst = toAnsi(QStringLiteral("文件")) < toAnsi(QStringLiteral("目录"));
     QTest::newRow("empty kinds") << 2 << QStringList{"", "文件", "", "目录"}
-                                 << QStringList{"文件,目录,,", ",,目录,文件"};
+                                 << (fileFirst ? QStringList{"文件,目录,,", ",,目录,文件"}
+                                               : QStringList{"目录,文件,,", ",,文件,目录"});
     // a..z fold, nothing else does: "_" (0x5F) lies between "Z" and "a" by code.
     QTest::newRow("case folding") << 4 << QStringList{"b", "_x", "A", "Z"}
                                   << QStringList{"A,b,Z,_x", "_x,Z,b,A"};
