@@ -332,10 +332,14 @@ TEST_F(WatchSessionTest, ChangesLostInAFullQueueAreSaidAndThenRecovered) {
     }
     EXPECT_TRUE(host.pumpUntil(session, [&] { return namesOf(host.changes, "ADDED") == fileNames(50); }));
     host.pumpFor(session, 150ms);
-    ASSERT_EQ(host.notices.size(), 1u);
-    EXPECT_EQ(host.notices[0].reason, LossReason::kQueueFull);
-    EXPECT_EQ(host.changes.size(), 51u);  // each file once, and the loss row
-    // The loss row comes after the changes the queue held, and before those it hid.
+    // However the reader's thread is scheduled, the queue overflows at least once; a slow machine may see it
+    // overflow again while the first rescan runs.
+    ASSERT_GE(host.notices.size(), 1u);
+    for (const auto& notice : host.notices) {
+        EXPECT_EQ(notice.reason, LossReason::kQueueFull);
+    }
+    EXPECT_EQ(host.changes.size(), 50u + host.notices.size());  // each file once, and the loss rows
+    // The first loss row comes after the changes the queue held, and before those it hid.
     const auto lost = std::find(host.changes.begin(), host.changes.end(), Change{"LOST", ""});
     EXPECT_GE(lost - host.changes.begin(), 10);
     EXPECT_LT(lost - host.changes.begin(), 50);
