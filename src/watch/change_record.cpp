@@ -28,6 +28,22 @@ void writeU64(std::string& out, std::size_t at, std::uint64_t v) {
     writeU32(out, at + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
+// A record's name: UTF-16LE code units, read from or written to the bytes after its header.
+std::u16string readName(const std::uint8_t* p, std::size_t units) {
+    std::u16string wide(units, u'\0');
+    for (std::size_t i = 0; i < units; ++i) {
+        wide[i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
+    }
+    return wide;
+}
+
+void writeName(std::string& out, std::size_t at, std::u16string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        out[at + 2 * i] = static_cast<char>(name[i] & 0xFF);
+        out[at + 2 * i + 1] = static_cast<char>(name[i] >> 8);
+    }
+}
+
 std::size_t alignUp8(std::size_t n) {
     return (n + 7) & ~static_cast<std::size_t>(7);
 }
@@ -58,12 +74,7 @@ void decodeNotifications(
         }
         const std::string_view name = actionName(action);
         if (!name.empty()) {
-            std::u16string wide(nameBytes / 2, u'\0');
-            for (std::size_t i = 0; i < wide.size(); ++i) {
-                wide[i] = static_cast<char16_t>(rec[kRecordHeaderSize + 2 * i] |
-                                                rec[kRecordHeaderSize + 2 * i + 1] << 8);
-            }
-            onRecord(name, wideToAnsi(wide));
+            onRecord(name, wideToAnsi(readName(rec + kRecordHeaderSize, nameBytes / 2)));
         }
         if (next == 0 || next > size - pos) {
             return;
@@ -86,10 +97,7 @@ bool appendChangeRecord(std::string& out, std::size_t& lastRecordStart, std::uin
     writeU32(out, start, 0);
     writeU32(out, start + 4, action);
     writeU32(out, start + 8, static_cast<std::uint32_t>(name.size() * 2));
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        out[start + kRecordHeaderSize + 2 * i] = static_cast<char>(name[i] & 0xFF);
-        out[start + kRecordHeaderSize + 2 * i + 1] = static_cast<char>(name[i] >> 8);
-    }
+    writeName(out, start + kRecordHeaderSize, name);
     lastRecordStart = start;
     return true;
 }
@@ -113,11 +121,7 @@ void decodeExtendedNotifications(const std::uint8_t* buffer, std::size_t size,
             ChangeNotice notice;
             notice.action = action;
             notice.actionName = known;
-            notice.wideName.resize(nameBytes / 2);
-            for (std::size_t i = 0; i < notice.wideName.size(); ++i) {
-                notice.wideName[i] = static_cast<char16_t>(rec[kExtRecordHeaderSize + 2 * i] |
-                                                           rec[kExtRecordHeaderSize + 2 * i + 1] << 8);
-            }
+            notice.wideName = readName(rec + kExtRecordHeaderSize, nameBytes / 2);
             notice.name = wideToAnsi(notice.wideName);
             notice.isDir = (readU32(rec + kExtOffsetAttributes) & kFileAttributeDirectory) != 0;
             if (action == kActionChangesLost) {
@@ -156,10 +160,7 @@ bool appendExtendedRecord(std::string& out, std::size_t& lastRecordStart, const 
     writeU32(out, start + kExtOffsetReparseTag, record.reparseTag);
     writeU64(out, start + kExtOffsetFileId, record.fileId);
     writeU32(out, start + kExtOffsetNameLength, static_cast<std::uint32_t>(record.name.size() * 2));
-    for (std::size_t i = 0; i < record.name.size(); ++i) {
-        out[start + kExtRecordHeaderSize + 2 * i] = static_cast<char>(record.name[i] & 0xFF);
-        out[start + kExtRecordHeaderSize + 2 * i + 1] = static_cast<char>(record.name[i] >> 8);
-    }
+    writeName(out, start + kExtRecordHeaderSize, record.name);
     lastRecordStart = start;
     return true;
 }

@@ -36,6 +36,18 @@ void fillEntry(const struct stat& st, ListedEntry& entry) {
 struct DirLister::Impl {
     UniqueFd fd;
     DirIdentity identity;
+
+    // Keeps a freshly opened directory with its identity; false with `error` set when either step failed.
+    bool adopt(UniqueFd opened, int& error) {
+        struct stat st {};
+        if (!opened || ::fstat(opened.get(), &st) != 0) {
+            error = errno;
+            return false;
+        }
+        fd = std::move(opened);
+        identity = identityOf(st);
+        return true;
+    }
 };
 
 DirLister::DirLister() : impl_(std::make_unique<Impl>()) {}
@@ -45,28 +57,14 @@ DirLister& DirLister::operator=(DirLister&&) noexcept = default;
 
 bool DirLister::openRoot(const std::string& path, int& error) {
     // The watched directory itself may be reached through a link, as the watch opens it.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-        error = errno;
-        return false;
-    }
-    impl_->fd = std::move(fd);
-    impl_->identity = identityOf(st);
-    return true;
+    return impl_->adopt(UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), error);
 }
 
 bool DirLister::openChild(const DirLister& parent, std::string_view name, int& error) {
     const std::string n(name);
-    UniqueFd fd(::openat(parent.impl_->fd.get(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-        error = errno;
-        return false;
-    }
-    impl_->fd = std::move(fd);
-    impl_->identity = identityOf(st);
-    return true;
+    return impl_->adopt(UniqueFd(::openat(parent.impl_->fd.get(), n.c_str(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
+                        error);
 }
 
 DirIdentity DirLister::identity() const {
