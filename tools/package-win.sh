@@ -27,8 +27,8 @@ QimTarvex watches a directory, and if wanted its whole tree, and lists every cha
 
 Running it: put QimTarvex.exe in a folder of its own and start it. Nothing else is
 needed: Qt and the C++ runtime are inside the program. It keeps its settings in
-Tarvex.ini and its daily logs in the Log folder, both beside the executable, so the
-folder must be writable.
+Tarvex.ini and its daily logs in the Log folder, both beside the executable when
+that folder is writable, otherwise in %APPDATA%\QimTarvex.
 
 Ctrl+Alt+M hides and shows the window. Only one copy runs at a time.
 EOF

@@ -101,9 +101,13 @@ register_cjk_font() {
         printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\r\n'
         printf '"%s (TrueType)"="wqy-microhei.ttc"\r\n\r\n' "$face"
         printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-        for f in "SimSun" "NSimSun" "SimHei" "Microsoft YaHei" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "MS Sans Serif"; do
+        for f in "SimSun" "NSimSun" "SimHei" "Microsoft YaHei" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma"; do
             printf '"%s"="%s"\r\n' "$f" "$face"
         done
+        # The window's Latin faces, missing from Wine: metric-compatible stand-ins, so that texts take the width
+        # they take on Windows.
+        printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+        printf '"Arial"="Liberation Sans"\r\n"MS Sans Serif"="Liberation Sans"\r\n"Verdana"="DejaVu Sans"\r\n'
     } >"$reg"
     wine regedit /S "$reg" >/dev/null 2>&1 </dev/null
     wineserver -w >/dev/null 2>&1 </dev/null || true

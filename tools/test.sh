@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build (core and window), the core again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows core cross-built with mingw-w64 and run under Wine.
+# UndefinedBehaviorSanitizer, the Windows core and window cross-built with mingw-w64 and run under Wine, and the
+# fuzz harnesses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -75,15 +76,15 @@ if [ -x tools/test-windows.sh ]; then
     echo "== Windows core (mingw-w64, under Wine)"
     rm -f build/mingw64/ctest.log
     windows_stage "windows core" core build/mingw64
-    # The window's stage builds Qt for mingw-w64 on its first run (tools/build-qt-mingw.sh, 30 to 90 minutes on
-    # two cores, then cached): on while TARVEX_WINDOWS_WINDOW=1, until it has passed on a fresh machine.
-    if [ "${TARVEX_WINDOWS_WINDOW:-0}" = 1 ]; then
+    # The window's stage builds Qt for mingw-w64 on its first run (tools/build-qt-mingw.sh, about 20 minutes on
+    # two idle cores, then cached); TARVEX_WINDOWS_WINDOW=0 leaves it out.
+    if [ "${TARVEX_WINDOWS_WINDOW:-1}" = 1 ]; then
         echo "== Windows window (Qt for mingw-w64, under Wine on a virtual display)"
         rm -f build/mingw64-window/ctest.log
         tools/deps.sh qtwin
         windows_stage "windows window" window build/mingw64-window
     else
-        summary+=("windows window: not run (TARVEX_WINDOWS_WINDOW=1 runs it)")
+        summary+=("windows window: not run (TARVEX_WINDOWS_WINDOW=0)")
     fi
 fi
 

@@ -27,6 +27,7 @@ trap stop EXIT
 win=$(timeout 60 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1) ||
     { echo "no window:"; cat "$out/program.err"; exit 1; }
 sleep 2
+import -window root "$out/idle.png"
 # bStart sits at 416,173 (75 x 21) in the top panel, below the 4-pixel border and the 26-pixel title bar.
 xdotool mousemove --window "$win" $((4 + 416 + 37)) $((4 + 26 + 173 + 10)) click 1
 sleep 2

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -22,6 +23,18 @@
 #include "ui/qt_text.h"
 
 namespace {
+
+// The rows and the daily log hold the system code page's text, as the core gives it.
+std::string ansi(const char* utf8) {
+    return tarvex::utf8ToAnsi(utf8);
+}
+
+// A name below the watched folder, as the system reports it.
+#ifdef _WIN32
+constexpr const char* kSubFile = "sub\\b.txt";
+#else
+constexpr const char* kSubFile = "sub/b.txt";
+#endif
 
 void untickAllEventBoxes(TFormTarvex& w) {
     for (QCheckBox* b :
@@ -110,12 +123,12 @@ void WatchTest::startRecordStop() {
     const auto& rows = w.listModel->store();
     QCOMPARE(rows.text(0, tarvex::kNameText), std::string_view("a.txt"));
     // The rows hold the system code page's text.
-    QCOMPARE(rows.text(0, tarvex::kKindText), std::string_view(tarvex::utf8ToAnsi("文件")));
-    QCOMPARE(rows.text(0, tarvex::kActionText), std::string_view(tarvex::utf8ToAnsi("新建")));
+    QCOMPARE(rows.text(0, tarvex::kKindText), std::string_view(ansi("文件")));
+    QCOMPARE(rows.text(0, tarvex::kActionText), std::string_view(ansi("新建")));
     QCOMPARE(rows.stateIndex(0), 0);
     bool subFile = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        subFile = subFile || rows.text(i, tarvex::kNameText) == "sub/b.txt";
+        subFile = subFile || rows.text(i, tarvex::kNameText) == kSubFile;
     }
     QVERIFY(subFile);
 
@@ -126,10 +139,10 @@ void WatchTest::startRecordStop() {
 
     // Autosave is on by default: the rows went to today's daily log beside the program.
     const std::string log = w.recorder()->FLogFileName;
-    QVERIFY(log.rfind(f.appDir.str() + "/Log/", 0) == 0);
+    QVERIFY(std::filesystem::equivalent(std::filesystem::path(log).parent_path(), f.appDir.path() / "Log"));
     std::ifstream in(log, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    QVERIFY(content.find("?文件?新建?a.txt\r\n") != std::string::npos);
+    QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
     // Save proposes that daily log.
     f.dialogs->saves = {QString()};
     w.SaveItem->trigger();
@@ -228,19 +241,25 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
     w.ePath->setText(QString::fromStdString(watched.string()));
     w.bStart->click();
     QVERIFY(watching(w));
+#ifdef _WIN32
+    // Wine keeps a deleted folder until the last handle to it closes, the watch's own included: there the
+    // folder goes by moving away, which the watch sees the same way.
+    std::filesystem::rename(watched, parent.path() / "moved");
+#else
     std::filesystem::remove(watched);
-    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, "遗漏变化") >= 0, 5000);
+#endif
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, ansi("遗漏变化")) >= 0, 5000);
     QVERIFY(watching(w));  // still watching: the folder may come back
     std::filesystem::create_directory(watched);
-    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, "恢复监视") >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, ansi("恢复监视")) >= 0, 5000);
     std::ofstream{watched / "f.txt"};  // one creation, no write
-    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, "新建") >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, ansi("新建")) >= 0, 5000);
 
     const auto& rows = w.listModel->store();
-    const auto lost = static_cast<std::size_t>(rowWithAction(*w.listModel, "遗漏变化"));
+    const auto lost = static_cast<std::size_t>(rowWithAction(*w.listModel, ansi("遗漏变化")));
     QCOMPARE(rows.stateIndex(lost), 5);
-    QCOMPARE(rows.text(lost, tarvex::kKindText), std::string_view("目录"));
-    QCOMPARE(rows.text(lost, tarvex::kNameText), std::string_view("(监视的目录已不存在, 等它再出现)"));
+    QCOMPARE(rows.text(lost, tarvex::kKindText), std::string_view(ansi("目录")));
+    QCOMPARE(rows.text(lost, tarvex::kNameText), std::string_view(ansi("(监视的目录已不存在, 等它再出现)")));
     QVERIFY(!imageMsgPixmap(5).isNull());
     w.bStop->click();
     QVERIFY(idle(w));
@@ -249,18 +268,21 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
     const std::string log = w.recorder()->FLogFileName;
     std::ifstream in(log, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t a = content.find("?目录?遗漏变化?(监视的目录已不存在, 等它再出现)\r\n");
-    const std::size_t b = content.find("?目录?恢复监视?(目录又出现了, 重新监视)\r\n");
-    const std::size_t c = content.find("?文件?新建?f.txt\r\n");
+    const std::size_t a = content.find(ansi("?目录?遗漏变化?(监视的目录已不存在, 等它再出现)\r\n"));
+    const std::size_t b = content.find(ansi("?目录?恢复监视?(目录又出现了, 重新监视)\r\n"));
+    const std::size_t c = content.find(ansi("?文件?新建?f.txt\r\n"));
     QVERIFY(a != std::string::npos && b != std::string::npos && c != std::string::npos);
     QVERIFY(a < b && b < c);
     QCOMPARE(content.substr(content.rfind("\n", a) + 1, 2), std::string("5?"));
     w.ClearItem->trigger();
     f.dialogs->opens = {QStringList{QString::fromStdString(log)}};
     w.OpenItem->trigger();
-    QTRY_COMPARE(w.listModel->rowCount(), 3);
+    // Windows may follow the creation with a modification of the new file: every line of the log comes back.
+    const auto lines = static_cast<int>(std::count(content.begin(), content.end(), '\n'));
+    QVERIFY(lines >= 3);
+    QTRY_COMPARE(w.listModel->rowCount(), lines);
     QCOMPARE(w.listModel->store().stateIndex(0), 5);
-    QCOMPARE(w.listModel->store().text(1, tarvex::kActionText), std::string_view("恢复监视"));
+    QCOMPARE(w.listModel->store().text(1, tarvex::kActionText), std::string_view(ansi("恢复监视")));
 }
 
 QTEST_MAIN(WatchTest)
