@@ -22,19 +22,17 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-bool answerCommandLine(int argc, const char* const* argv, std::FILE* out) {
+std::string commandLineAnswer(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--version") {
-            std::fprintf(out, "QimTarvex %s\n", TARVEX_VERSION);
-            return true;
+            return std::string("QimTarvex ") + TARVEX_VERSION + "\n";
         }
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, out);
-            return true;
+            return kHelp;
         }
     }
-    return false;
+    return {};
 }
 
 }  // namespace tarvex

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdio>
+#include <string>
 
 namespace tarvex {
 
-// The options the program answers on its command line, before any window: --version and --help (-h). Prints
-// the answer to `out` and returns true when one was given, so the program ends there; anything else (Qt's own
-// options among it) is left to the application object.
-bool answerCommandLine(int argc, const char* const* argv, std::FILE* out);
+// The options the program answers on its command line, before any window: --version and --help (-h). Returns
+// the answer when one was asked for, so the program prints it and ends there, and an empty text otherwise:
+// anything else (Qt's own options among it) is left to the application object.
+std::string commandLineAnswer(int argc, const char* const* argv);
 
 }  // namespace tarvex

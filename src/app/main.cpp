@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/command_line.h"
+#include "platform/console.h"
 #include "platform/single_instance.h"
 #include "ui/dialogs.h"
 #include "ui/pictures.h"
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
     // Answered before the application object exists: no display is needed for them.
-    if (tarvex::answerCommandLine(argc, argv, stdout)) {
+    if (const std::string answer = tarvex::commandLineAnswer(argc, argv); !answer.empty()) {
+        tarvex::printToConsole(answer);
         return 0;
     }
     TarvexApplication app(argc, argv);
