@@ -153,6 +153,23 @@ exclude=()
 [ "${#missing[@]}" = 0 ] || exclude=(-E "^($(IFS='|'; echo "${missing[*]}"))\$")
 (cd "$dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}" "${exclude[@]}") 2>&1 | tee "$dir/ctest.log"
 rc=${PIPESTATUS[0]}
+if [ "$mode" = window ]; then
+    # What ships is the zip: its stripped executable must start and answer.
+    echo "-- the zip"
+    zip_rc=1
+    if zip_line=$(tools/package-win.sh | tail -n 1); then
+        zip_file=${zip_line%%:*}
+        rm -rf "$dir/zip-check"
+        unzip -q "$zip_file" -d "$dir/zip-check"
+        answer=$(wine "$dir"/zip-check/*/QimTarvex.exe --version </dev/null 2>/dev/null | tr -d '\r')
+        if [ -f "$dir"/zip-check/*/ReadMe.txt ] && [[ "$answer" == "QimTarvex "* ]]; then
+            zip_rc=0
+            echo "-- $zip_line: its QimTarvex.exe answers \"$answer\""
+        fi
+    fi
+    [ "$zip_rc" = 0 ] || echo "-- the zip failed: no zip, or its executable does not answer"
+    [ "$zip_rc" = 0 ] || rc=1
+fi
 set -e
 [ "$build_rc" = 0 ] || echo "-- the Windows build failed"
 [ "$rc" = 0 ] && [ "$build_rc" = 0 ]

@@ -242,6 +242,9 @@ struct ChangeReader::Impl {
             return false;
         }
         gone = false;
+        // Armed before the resumption is told: a change made as soon as the user sees it is already caught.
+        refreshKinds();
+        arm();
         Pending p;
         p.action = kActionWatchResumed;
         pending.push_back(std::move(p));
@@ -445,6 +448,9 @@ bool ChangeReader::readChanges(void* buffer, std::uint32_t length, bool subtree,
     if (!s.dir) {
         error = ReaderError{ERROR_INVALID_HANDLE, sysErrorMessage(ERROR_INVALID_HANDLE)};
         return false;
+    }
+    if (s.readInFlight) {
+        return true;  // armed already (on resuming)
     }
     s.refreshKinds();
     if (s.arm()) {

@@ -36,6 +36,17 @@ constexpr const char* kSubFile = "sub\\b.txt";
 constexpr const char* kSubFile = "sub/b.txt";
 #endif
 
+// Wine hands a change on from its own server, a moment after the write; Windows has it queued when the write
+// returns.
+bool underWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 void untickAllEventBoxes(TFormTarvex& w) {
     for (QCheckBox* b :
          {w.ckMonitorFileName, w.ckMonitorCreationDate, w.ckMonitorDirName, w.ckMonitorLastWrite,
@@ -153,6 +164,9 @@ void WatchTest::startRecordStop() {
     // between the change and the check, so the row cannot come from the window's own queued call.
     const std::size_t before = rows.size();
     watched.write("last.txt", "z");
+    if (underWine()) {
+        QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rows() > before, 5000);
+    }
     w.bStop->click();
     QVERIFY(idle(w));
     QVERIFY(w.listModel->rows() > before);
@@ -243,8 +257,18 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
     QVERIFY(watching(w));
 #ifdef _WIN32
     // Wine keeps a deleted folder until the last handle to it closes, the watch's own included: there the
-    // folder goes by moving away, which the watch sees the same way.
-    std::filesystem::rename(watched, parent.path() / "moved");
+    // folder goes by moving away, which the watch sees the same way. Wine cannot move a folder while it is
+    // being listed (its listing handle does not share deletion), as the watch does right after Start: try
+    // again.
+    std::error_code notMoved;
+    for (int tries = 0; tries < 50; ++tries) {
+        std::filesystem::rename(watched, parent.path() / "moved", notMoved);
+        if (!notMoved) {
+            break;
+        }
+        QTest::qWait(100);
+    }
+    QVERIFY2(!notMoved, notMoved.message().c_str());
 #else
     std::filesystem::remove(watched);
 #endif
