@@ -108,10 +108,15 @@ protected:
                 break;
             }
             EXPECT_EQ(key, kKey);
-            decodeExtendedNotifications(buffer_.data(), buffer_.size(), [this](const ChangeNotice& n) {
+            bool resumed = false;
+            decodeExtendedNotifications(buffer_.data(), buffer_.size(), [&](const ChangeNotice& n) {
                 changes_.push_back(toChange(n));
                 kinds_.push_back(n.isDir);
+                resumed = resumed || n.action == kActionWatchResumed;
             });
+            if (resumed && onResumed_) {
+                onResumed_();  // before the owner reads again
+            }
             ReaderError error;
             EXPECT_TRUE(arm(error)) << error.text;
         }
@@ -134,6 +139,7 @@ protected:
     bool subtree_ = false;
     std::vector<Change> changes_;
     std::vector<bool> kinds_;  // the directory bit of each of changes_
+    std::function<void()> onResumed_;
 
     bool kindOf(const Change& c) const {
         const auto it = std::find(changes_.begin(), changes_.end(), c);
@@ -439,7 +445,8 @@ TEST_F(ReaderWin, RemovedAndRenamedEntriesKeepTheirKind) {
 
 // The watched directory moved away (Windows reports nothing for that; Wine keeps a deleted directory until
 // its last handle closes, so this is the case that shows here): a loss of the watched directory, reads stay
-// armed; a directory made again under the same name: watched anew, said once, its changes come as before.
+// armed; a directory made again under the same name: watched anew, said once, its changes come as before, the
+// first of them made as soon as the return is told.
 TEST_F(ReaderWin, TheWatchedDirectoryGoneAndBack) {
     const std::string watched = dir_.str() + "\\watched";
     ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
@@ -450,8 +457,8 @@ TEST_F(ReaderWin, TheWatchedDirectoryGoneAndBack) {
     collectUntil(has({"LOST 6", ""}));
     EXPECT_TRUE(reader_.directoryOpen());
     ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
+    onResumed_ = [&] { std::ofstream(watched + "\\again.txt") << "x"; };
     collectUntil(has({"RESUMED", ""}));
-    { std::ofstream(watched + "\\again.txt") << "x"; }
     const auto all = collectUntil(has({"ADDED", "again.txt"}));
     EXPECT_EQ(std::count(all.begin(), all.end(), Change{"LOST 6", ""}), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), Change{"RESUMED", ""}), 1);
