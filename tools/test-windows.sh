@@ -108,6 +108,8 @@ register_cjk_font() {
         # they take on Windows.
         printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
         printf '"Arial"="Liberation Sans"\r\n"MS Sans Serif"="Liberation Sans"\r\n"Verdana"="DejaVu Sans"\r\n'
+        # No window manager on the virtual display: Wine draws the title bars of dialogs itself, as Windows does.
+        printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n'
     } >"$reg"
     wine regedit /S "$reg" >/dev/null 2>&1 </dev/null
     wineserver -w >/dev/null 2>&1 </dev/null || true
