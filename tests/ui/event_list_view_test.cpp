@@ -162,9 +162,12 @@ void EventListViewTest::autosaveUntickedWhileWatching() {
     QVERIFY(!w.ckSetAutoSave->isChecked());
     const std::string logBefore = readFile(log);
     watched.write("during.txt", "x");
-    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->store().text(w.listModel->rows() - 1, tarvex::kNameText) ==
-                                 std::string_view("during.txt"),
-                             5000);
+    // Every row of during.txt (made, then written) comes before the row of a file made after it; Wine hands
+    // them on one by one.
+    watched.write("marker", "");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.listModel->store().text(w.listModel->rows() - 1, tarvex::kNameText) == std::string_view("marker"),
+        5000);
     QCOMPARE(readFile(log), logBefore);
 
     // Ticked again: lines follow again.
