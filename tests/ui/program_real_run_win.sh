@@ -24,8 +24,15 @@ wine "$out/app/QimTarvex.exe" >"$out/program.out" 2>"$out/program.err" </dev/nul
 pid=$!
 stop() { kill -TERM $pid 2>/dev/null || true; }
 trap stop EXIT
-win=$(timeout 60 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1) ||
-    { echo "no window:"; cat "$out/program.err"; exit 1; }
+# Polled rather than waited for with --sync: Wine makes and drops short-lived X windows of its own, and a search
+# that meets one as it goes fails outright.
+win=""
+for _ in $(seq 120); do
+    win=$(xdotool search --onlyvisible --name "QimTarvex V2.3" 2>/dev/null | head -n 1 || true)
+    [ -z "$win" ] || break
+    sleep 0.5
+done
+[ -n "$win" ] || { echo "no window:"; cat "$out/program.err"; exit 1; }
 sleep 2
 import -window root "$out/idle.png"
 # bStart sits at 416,173 (75 x 21) in the top panel, below the 4-pixel border and the 26-pixel title bar.
