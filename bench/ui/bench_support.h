@@ -8,16 +8,26 @@
 #include <fstream>
 #include <string>
 
-// Resident memory of this process in MB (VmRSS).
-inline double residentMegabytes() {
+// A memory figure of this process from /proc/self/status ("VmRSS:", "VmHWM:") in MB.
+inline double statusMegabytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0) {
+            return std::stod(line.substr(field.size())) / 1024.0;
         }
     }
     return 0;
+}
+
+// Resident memory of this process in MB.
+inline double residentMegabytes() {
+    return statusMegabytes("VmRSS:");
+}
+
+// The highest resident memory of this process so far in MB.
+inline double peakMegabytes() {
+    return statusMegabytes("VmHWM:");
 }
 
 // Measures how long the main thread's event loop goes without serving a 1 ms timer: the longest gap is the

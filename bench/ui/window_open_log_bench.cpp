@@ -35,18 +35,6 @@ void writeLog(const std::string& path, int lines) {
     }
 }
 
-// The highest resident memory of this process so far in MB (VmHWM).
-double peakMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return 0;
-}
-
 // Paints the view once, as the screen would.
 void paintNow(QAbstractItemView* view) {
     view->viewport()->repaint();

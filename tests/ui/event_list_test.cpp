@@ -7,16 +7,10 @@
 #include <fstream>
 
 #include "form_fixture.h"
-#include "platform/codepage.h"
 #include "ui/event_list_model.h"
 #include "ui/qt_text.h"
 
 namespace {
-
-// The model holds the system code page's text, as the core gives it.
-std::string ansi(const char* utf8) {
-    return tarvex::utf8ToAnsi(utf8);
-}
 
 QStringList columnTexts(const EventListModel& m, int col) {
     QStringList out;

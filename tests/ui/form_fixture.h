@@ -3,9 +3,15 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "platform/codepage.h"
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/tform_tarvex.h"
+
+// The rows and the daily log hold the system code page's text, as the core gives it.
+inline std::string ansi(const char* utf8) {
+    return tarvex::utf8ToAnsi(utf8);
+}
 
 // A main window over scripted dialogs, with its program directory (Tarvex.ini, Log/) in a fresh temp folder.
 struct FormFixture {

@@ -15,7 +15,6 @@
 #endif
 
 #include "form_fixture.h"
-#include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "support/temp_dir.h"
 #include "ui/event_list_model.h"
@@ -23,11 +22,6 @@
 #include "ui/qt_text.h"
 
 namespace {
-
-// The rows and the daily log hold the system code page's text, as the core gives it.
-std::string ansi(const char* utf8) {
-    return tarvex::utf8ToAnsi(utf8);
-}
 
 // A name below the watched folder, as the system reports it.
 #ifdef _WIN32
