@@ -6,7 +6,7 @@ namespace tarvex::watch {
 
 // Limits of the inotify change reader. Readers take the values in force when their directory is opened.
 struct ReaderLimits {
-    // Records kept between two reads before the reader reports an overflow (a completion of 0 bytes).
+    // Changes kept between two reads before the reader reports its own queue full (a kQueueFull loss).
     std::size_t maxQueuedRecords = 500000;
     // Most watches one reader may hold (0: only the system's fs.inotify.max_user_watches). Lets tests meet
     // the watch limit without changing the machine's setting.

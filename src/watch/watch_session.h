@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "watch/change_record.h"
+#include "watch/change.h"
 
 namespace tarvex::watch {
 

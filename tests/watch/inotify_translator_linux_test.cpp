@@ -111,7 +111,7 @@ std::ostream& operator<<(std::ostream& out, const Rec& r) {
 // with their own helper below.
 std::vector<Rec> take(InotifyTranslator& t) {
     std::vector<Rec> out;
-    for (const PendingRecord& p : t.queue()) {
+    for (const Change& p : t.queue()) {
         out.push_back(Rec{p.action, p.name, p.isDir});
     }
     t.queue().clear();

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "watch/change.h"
 #include "watch/change_reader.h"
-#include "watch/change_record.h"
 #include "watch/notify_filter.h"
 #include "watch/reader_limits_linux.h"
 
@@ -76,40 +76,40 @@ protected:
         ASSERT_TRUE(reader.createPort(kKey, e)) << e.text;
     }
     bool arm(bool subtree = true, std::uint32_t filter = kNames) {
-        std::fill(buffer.begin(), buffer.end(), 0);
+        batch.changes.assign(1, Change{});  // emptied by the arming
         ReaderError e;
-        return reader.readChanges(buffer.data(), kNotifyBufferSize, subtree, filter, &bytesReturned, e);
+        return reader.readChanges(batch, subtree, filter, e);
     }
-    // One completion: its byte count and the records of the buffer (a loss as "LOST" and its directory, a
+    // One completion: its count of changes and the changes (a loss as "LOST" and its directory, a
     // resumption as "RESUMED"), or 0 and nothing when none came within ten seconds.
     std::uint32_t complete(Records& records) {
         Watchdog watchdog(reader, std::chrono::seconds(10));
-        std::uint32_t bytes = 0;
+        std::uint32_t count = 0;
         std::uintptr_t key = 0;
         records.clear();
         notices.clear();
-        EXPECT_TRUE(reader.waitCompletion(bytes, key));
+        EXPECT_TRUE(reader.waitCompletion(count, key));
         if (key == kTimeoutKey) {
             ADD_FAILURE() << "no completion within ten seconds";
             return 0;
         }
         EXPECT_EQ(key, kKey);
-        decodeExtendedNotifications(buffer.data(), bytes, [&](const ChangeNotice& n) {
-            if (n.action == kActionChangesLost || n.action == kActionWatchResumed) {
-                records.emplace_back(n.action == kActionChangesLost ? "LOST" : "RESUMED", n.name);
-                notices.push_back(n);
+        EXPECT_EQ(count, batch.changes.size());
+        for (const Change& c : batch.changes) {
+            if (c.isNotice()) {
+                records.emplace_back(c.action == kActionChangesLost ? "LOST" : "RESUMED", c.name);
+                notices.push_back(c);
             } else {
-                records.emplace_back(std::string(n.actionName), n.name);
+                records.emplace_back(std::string(actionName(c.action)), c.name);
             }
-        });
-        return bytes;
+        }
+        return count;
     }
 
     TempDir dir;
     ChangeReader reader;
-    alignas(8) std::array<std::uint8_t, kNotifyBufferSize> buffer{};
-    std::uint32_t bytesReturned = 99;
-    std::vector<ChangeNotice> notices;
+    ChangeBatch batch;
+    std::vector<Change> notices;
     ReaderLimits saved_;
 };
 
@@ -119,7 +119,7 @@ TEST_F(ReaderTest, InternalOverflowGivesOneLossWithTheCountAndWatchingGoesOn) {
     setReaderLimits(small);
     open(dir.str());
     ASSERT_TRUE(arm());
-    EXPECT_EQ(bytesReturned, 0u);
+    EXPECT_TRUE(batch.changes.empty());
     for (int i = 0; i < 50; ++i) {
         create(dir.path() / ("f" + std::to_string(i)));
     }
@@ -157,7 +157,7 @@ TEST_F(ReaderTest, TheLongestNamesArriveWhole) {
 }
 
 TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
-    constexpr int kFiles = 1000;
+    constexpr int kFiles = 3000;  // more renames than one completion takes
     const std::string stem(30, 'n');
     for (int i = 0; i < kFiles; ++i) {
         create(dir.path() / (stem + std::to_string(i)));
@@ -171,14 +171,14 @@ TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
 
     Records records;
     Records all;
-    const std::size_t pairBytes = 2 * (kExtRecordHeaderSize + 2 * (stem.size() + 5) + 7);
     while (all.size() < 2 * kFiles) {
-        const std::uint32_t bytes = complete(records);
+        const std::uint32_t count = complete(records);
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().first, "RENAMED") << "a rename split across two completions";
         all.insert(all.end(), records.begin(), records.end());
         if (all.size() < 2 * kFiles) {
-            EXPECT_GT(bytes + pairBytes, kNotifyBufferSize) << "room left for another rename";
+            EXPECT_GT(count + 2, kMaxBatchChanges) << "room left for another rename";
+            EXPECT_TRUE(batch.full);
         }
         ASSERT_TRUE(arm(false));
     }
@@ -265,7 +265,7 @@ TEST_F(ReaderTest, AFullKernelQueueIsALossOfTheWholeTree) {
         while (!lost) {
             complete(records);
             ASSERT_TRUE(arm());
-            for (const ChangeNotice& n : notices) {
+            for (const Change& n : notices) {
                 lost = lost || (n.reason == LossReason::kOverflow && n.name.empty());
             }
             if (records.empty() || records.back().first != "LOST") {
