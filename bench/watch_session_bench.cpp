@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
 #include "records/row_store.h"
 #include "watch/notify_filter.h"
 #include "watch/watch_session.h"
@@ -59,31 +60,30 @@ std::size_t countLines(const std::string& path) {
     return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
 }
 
-// The window's part: records through the event recorder (rows plus the daily log) and serves call-overs.
+// The window's part: records through the core's recorder (rows plus the daily log) and serves call-overs.
 class BenchHost : public tarvex::watch::WatchHost {
 public:
-    explicit BenchHost(const fs::path& appDir) : recorder(appDir.string() + "/", autoSave) {}
+    explicit BenchHost(const fs::path& appDir)
+        : recorder(appDir.string() + "/", autoSave), watchRecorder(recorder, rows, {}) {}
 
-    void RecordChange(std::string_view action, std::string_view name) override {
-        if (onRecord) {
-            onRecord();
-        }
-        recorder.RecordChange(rows, action, name);
-        ++recorded;
+    void PrepareChanges(const std::vector<tarvex::watch::Change>& changes) override {
+        watchRecorder.PrepareChanges(changes);
     }
-    void RecordChangeOfKind(std::string_view action, std::string_view name, bool isDir) override {
-        if (onRecord) {
-            onRecord();
+    void RecordChanges(const std::vector<tarvex::watch::Change>& changes) override {
+        for (const tarvex::watch::Change& c : changes) {
+            if (c.isNotice()) {
+                ++notices;
+                continue;
+            }
+            if (onRecord) {
+                onRecord();
+            }
+            if (onChange) {
+                onChange(tarvex::watch::actionName(c.action), tarvex::watch::rowName(c.name));
+            }
+            ++recorded;
         }
-        if (onChange) {
-            onChange(action, name);
-        }
-        recorder.RecordChange(rows, action, name, isDir);
-        ++recorded;
-    }
-    void RecordNotice(const tarvex::watch::WatchNotice& notice) override {
-        recorder.RecordNotice(rows, tarvex::kNoticeStateIndex, tarvex::kChangesLostText, notice.dir);
-        ++notices;
+        watchRecorder.RecordChanges(changes);
     }
     bool subtreeTicked() const override { return true; }
     void wakeMainThread() override {
@@ -113,6 +113,7 @@ public:
     bool autoSave = true;
     tarvex::EventRecorder recorder;
     tarvex::RowStore rows;
+    tarvex::WatchRecorder watchRecorder;
     std::size_t recorded = 0;
     std::size_t notices = 0;
     std::function<void()> onRecord;

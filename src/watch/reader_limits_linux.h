@@ -11,6 +11,10 @@ struct ReaderLimits {
     // Most watches one reader may hold (0: only the system's fs.inotify.max_user_watches). Lets tests meet
     // the watch limit without changing the machine's setting.
     std::size_t maxWatches = 0;
+    // Most events the kernel's queue is taken to hold (0: the kernel's own limit). Events beyond it in one
+    // read are dropped and read as the kernel's overflow, as fs.inotify.max_queued_events would: lets tests
+    // meet an overflow without changing the machine's setting.
+    std::size_t maxKernelQueue = 0;
 };
 
 ReaderLimits readerLimits();

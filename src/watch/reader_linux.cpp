@@ -124,8 +124,18 @@ struct ChangeReader::Impl {
                 return;
             }
             readFailing = false;
-            forEachInotifyEvent(eventBuffer.data(), static_cast<std::size_t>(n),
-                                [this](const InotifyEvent& ev) { translator->handle(ev); });
+            std::size_t taken = 0;
+            bool dropped = false;
+            forEachInotifyEvent(eventBuffer.data(), static_cast<std::size_t>(n), [&](const InotifyEvent& ev) {
+                if (limits.maxKernelQueue != 0 && ++taken > limits.maxKernelQueue) {
+                    dropped = true;
+                    return;
+                }
+                translator->handle(ev);
+            });
+            if (dropped) {
+                translator->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, {}});
+            }
         }
     }
 

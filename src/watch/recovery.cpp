@@ -37,20 +37,32 @@ ScanStats Recovery::build(const ScanControl& control) {
     return snapshot_.scan(root_, subtree_, control);
 }
 
-bool Recovery::stateOf(const std::string& relPath, EntryState& state) const {
+bool Recovery::stateOf(const std::string& relPath, EntryState& state) {
     const std::string parent = parentOf(relPath);
     const std::string name = parent.empty() ? relPath : relPath.substr(parent.size() + 1);
-    std::string dir = root_;
-    if (!parent.empty()) {
-        if (dir.empty() || dir.back() != kSep) {
-            dir += kSep;
-        }
-        dir += parent;
-    }
-    DirLister lister;
     int error = 0;
     ListedEntry entry;
-    if (!lister.openRoot(dir, error) || !lister.lookup(name, entry, error)) {
+    if (parentOpen_ && openParent_ == parent && parentLister_.lookup(name, entry, error)) {
+        state = entry.state;
+        return true;
+    }
+    // Not found in the folder held open: that folder may have been replaced since, so look again afresh.
+    {
+        std::string dir = root_;
+        if (!parent.empty()) {
+            if (dir.empty() || dir.back() != kSep) {
+                dir += kSep;
+            }
+            dir += parent;
+        }
+        parentLister_ = DirLister();
+        parentOpen_ = parentLister_.openRoot(dir, error);
+        openParent_ = parent;
+        if (!parentOpen_) {
+            return false;
+        }
+    }
+    if (!parentLister_.lookup(name, entry, error)) {
         return false;
     }
     state = entry.state;
@@ -146,6 +158,9 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
                 break;
         }
     }
+    // No folder stays open between batches: an open folder would hold back the report of its deletion.
+    parentLister_ = DirLister();
+    parentOpen_ = false;
     if (std::find(repeated.begin(), repeated.end(), true) != repeated.end()) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < changes.size(); ++i) {

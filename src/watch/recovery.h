@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "watch/change.h"
+#include "watch/dir_scan.h"
 #include "watch/tree_snapshot.h"
 
 namespace tarvex::watch {
@@ -44,7 +45,9 @@ public:
 private:
     enum class Recorded : std::uint8_t { kAdded, kRemoved };
 
-    bool stateOf(const std::string& relPath, EntryState& state) const;
+    // The entry's state on the disk: one stat, relative to its folder, which stays open for the next entry
+    // of the same folder until the batch is applied.
+    bool stateOf(const std::string& relPath, EntryState& state);
     void takeIn(const std::string& relPath);
     // True when the comparison recorded `relPath` as `kind` and nothing about it was applied since; the entry
     // is forgotten either way, so that only the first such change counts as a repeat.
@@ -54,6 +57,9 @@ private:
     bool subtree_;
     std::uint32_t filter_;
     TreeSnapshot snapshot_;
+    std::string openParent_;  // the folder open as parentLister_, while a batch is applied
+    DirLister parentLister_;
+    bool parentOpen_ = false;
     // What the comparisons recorded, by a hash of the relative path, while changes queued before them (in
     // the system or in the reader) may still come: an entry found by the comparison whose creation is still
     // queued would otherwise be recorded twice.

@@ -71,7 +71,8 @@ void TWaitThread::recover(const std::string& relDir) {
         return;
     }
     // Recorded as ordinary changes, right after the row that said they were missed.
-    const auto pass = [this, &found] { record(found); };
+    FMonitor.PrepareChanges(found);
+    const auto pass = [this, &found] { FMonitor.RecordChanges(found); };
     parts_.callOver.run(pass, [this] { FMonitor.wakeMainThread(); });
 }
 
@@ -100,6 +101,7 @@ void TWaitThread::Execute() {
                     parts_.recovery->forgetRecovered();
                 }
             }
+            FMonitor.PrepareChanges(parts_.batch.changes);
             parts_.callOver.run(pass, wake);
             if (rescan && !Terminated) {
                 recover(*rescan);
@@ -108,10 +110,11 @@ void TWaitThread::Execute() {
             ReaderError error;
             if (!parts_.arm(error)) {
                 // No completion follows: say so, and wait for the stop packet.
-                WatchNotice notice;
-                notice.reason = LossReason::kReadFailed;
-                notice.systemCode = static_cast<std::uint32_t>(error.code);
-                parts_.callOver.run([this, &notice] { FMonitor.RecordNotice(notice); }, wake);
+                Change loss{kActionChangesLost, {}, true, LossReason::kReadFailed};
+                loss.systemCode = static_cast<std::uint32_t>(error.code);
+                const std::vector<Change> notice{loss};
+                FMonitor.PrepareChanges(notice);
+                parts_.callOver.run([this, &notice] { FMonitor.RecordChanges(notice); }, wake);
             }
         } else {
             Terminate();
@@ -120,25 +123,7 @@ void TWaitThread::Execute() {
 }
 
 void TWaitThread::ProcessNotifications() {
-    record(parts_.batch.changes);
-}
-
-void TWaitThread::record(const std::vector<Change>& changes) {
-    WatchHost& host = FMonitor;
-    for (const Change& c : changes) {
-        if (c.isNotice()) {
-            WatchNotice notice;
-            notice.kind =
-                c.action == kActionChangesLost ? WatchNotice::kChangesLost : WatchNotice::kWatchResumed;
-            notice.reason = c.reason;
-            notice.dir = rowName(c.name);
-            notice.lost = c.lost;
-            notice.systemCode = c.systemCode;
-            host.RecordNotice(notice);
-        } else {
-            host.RecordChangeOfKind(actionName(c.action), rowName(c.name), c.isDir);
-        }
-    }
+    FMonitor.RecordChanges(parts_.batch.changes);
 }
 
 }  // namespace tarvex::watch

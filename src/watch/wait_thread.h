@@ -55,8 +55,6 @@ private:
     void run();
     void buildSnapshot();
     void recover(const std::string& relDir);
-    // Main thread: one row per change, in order.
-    void record(const std::vector<Change>& changes);
     // True when the completion just taken shows that the reader holds nothing from before the latest
     // comparison.
     bool settled(bool endsWithLoss) const;
