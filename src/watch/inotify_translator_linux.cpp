@@ -112,7 +112,10 @@ WatchTree::OnProblem InotifyTranslator::problemReporter() {
     return [this](int parent, const std::string& name, int error) {
         const std::string rel = tree_.entryPath(parent, name);
         if (error == 0) {
-            pushLoss(LossReason::kDirectoryLoop, rel);
+            // Said once per session: the scans after every overflow meet it again.
+            if (loopsSaid_.emplace(parent, name).second) {
+                pushLoss(LossReason::kDirectoryLoop, rel);
+            }
             return;
         }
         if (error == EACCES || error == EPERM) {

@@ -99,6 +99,8 @@ private:
     // Directories that could not be watched for lack of permission (parent wd, name): watched as soon as
     // their attributes change and they can be read.
     std::set<std::pair<int, std::string>> unreadable_;
+    // Directories reached a second time that were said already (parent wd, name).
+    std::set<std::pair<int, std::string>> loopsSaid_;
 };
 
 }  // namespace tarvex::watch

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 #include "watch/change.h"
 #include "watch/change_reader.h"
 #include "watch/notify_filter.h"
@@ -30,6 +31,8 @@ using tarvex::testing::TempDir;
 
 constexpr std::uintptr_t kKey = 0x1234;
 constexpr std::uintptr_t kTimeoutKey = 0x7137;
+// A packet posted as a barrier: the reader takes in every change made before it, synchronously.
+constexpr std::uintptr_t kBarrierKey = 0xBA77;
 constexpr std::uint32_t kNames = kNotifyFileName | kNotifyDirName;
 
 void create(const fs::path& p) {
@@ -39,29 +42,10 @@ void create(const fs::path& p) {
 using Records = std::vector<std::pair<std::string, std::string>>;
 
 // Posts kTimeoutKey to the reader's port unless cancelled in time, so that a wait without limit cannot hang.
-class Watchdog {
+class Watchdog : public tarvex::testing::Watchdog {
 public:
     Watchdog(ChangeReader& reader, std::chrono::milliseconds limit)
-        : thread_([this, &reader, limit] {
-              std::unique_lock lock(mutex_);
-              if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
-                  reader.postPacket(0, kTimeoutKey);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            cancelled_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool cancelled_ = false;
-    std::thread thread_;
+        : tarvex::testing::Watchdog(limit, [&reader] { reader.postPacket(0, kTimeoutKey); }) {}
 };
 
 // Drives the reader as the wait thread does, one completion at a time.
@@ -88,7 +72,9 @@ protected:
         std::uintptr_t key = 0;
         records.clear();
         notices.clear();
-        EXPECT_TRUE(reader.waitCompletion(count, key));
+        do {
+            EXPECT_TRUE(reader.waitCompletion(count, key));
+        } while (key == kBarrierKey);
         if (key == kTimeoutKey) {
             ADD_FAILURE() << "no completion within ten seconds";
             return 0;
@@ -123,7 +109,7 @@ TEST_F(ReaderTest, InternalOverflowGivesOneLossWithTheCountAndWatchingGoesOn) {
     for (int i = 0; i < 50; ++i) {
         create(dir.path() / ("f" + std::to_string(i)));
     }
-    std::this_thread::sleep_for(200ms);  // let the reader queue all it can before the read is taken
+    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));  // the reader queues all it can before the read is taken
 
     Records records;
     EXPECT_GT(complete(records), 0u);
@@ -167,7 +153,7 @@ TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
     for (int i = 0; i < kFiles; ++i) {
         fs::rename(dir.path() / (stem + std::to_string(i)), dir.path() / ("m" + stem + std::to_string(i)));
     }
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));
 
     Records records;
     Records all;
@@ -240,22 +226,11 @@ TEST_F(ReaderTest, TheWatchedDirectoryGoneIsSaidAndWatchedAgainWhenItIsBack) {
 }
 
 TEST_F(ReaderTest, AFullKernelQueueIsALossOfTheWholeTree) {
-    std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
-    std::string saved;
-    in >> saved;
-    {
-        std::ofstream out("/proc/sys/fs/inotify/max_queued_events");
-        if (!(out << 4 << std::flush)) {
-            GTEST_SKIP() << "cannot set fs.inotify.max_queued_events";
-        }
-    }
-    struct Restore {
-        std::string value;
-        ~Restore() { std::ofstream("/proc/sys/fs/inotify/max_queued_events") << value; }
-    } restore{saved};
-    open(dir.str());  // the queue's size is taken when the instance is made
+    ReaderLimits small = saved_;
+    small.maxKernelQueue = 4;
+    setReaderLimits(small);
+    open(dir.str());  // the limits are taken when the directory is opened
     ASSERT_TRUE(arm());
-    std::ofstream("/proc/sys/fs/inotify/max_queued_events") << saved;
     bool lost = false;
     Records records;
     for (int round = 0; round < 20 && !lost; ++round) {
@@ -311,7 +286,7 @@ TEST_F(ReaderTest, AnUnreadableFolderIsSaidAndWatchedOnceReadable) {
     EXPECT_EQ(notices.at(0).reason, LossReason::kNoPermission);
     fs::permissions(dir.path() / "locked", fs::perms::owner_all);
     ASSERT_TRUE(arm());
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));  // the change of permissions is taken in: watched now
     create(dir.path() / "locked" / "f");
     complete(records);
     EXPECT_EQ(records, (Records{{"ADDED", "locked/f"}}));

@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 #include "watch/change.h"
 #include "watch/change_reader.h"
 #include "watch/notify_filter.h"
@@ -53,29 +54,10 @@ std::ostream& operator<<(std::ostream& out, const Row& c) {
 }
 
 // Posts kTimeoutKey to the reader's port unless cancelled in time, so that a wait without limit cannot hang.
-class Watchdog {
+class Watchdog : public tarvex::testing::Watchdog {
 public:
     Watchdog(ChangeReader& reader, std::chrono::milliseconds limit)
-        : thread_([this, &reader, limit] {
-              std::unique_lock lock(mutex_);
-              if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
-                  reader.postPacket(0, kTimeoutKey);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            cancelled_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool cancelled_ = false;
-    std::thread thread_;
+        : tarvex::testing::Watchdog(limit, [&reader] { reader.postPacket(0, kTimeoutKey); }) {}
 };
 
 // A reader driven as the wait thread drives it: open, port, arm; then wait, decode, zero-fill, re-arm.
