@@ -280,6 +280,46 @@ void BM_RecursiveStart(benchmark::State& state) {
 }
 BENCHMARK(BM_RecursiveStart)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Stop during Start and during the snapshot of one folder of N entries (the folder is made once and kept
+// under the temp folder): how long stop() takes, the time from the stop to the session's end. Goal: < 0.5 s.
+void BM_StopDuringStart(benchmark::State& state) {
+    const std::size_t entries = static_cast<std::size_t>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() / ("tarvex-bench-big-" + std::to_string(entries));
+    if (!fs::exists(dir / ("f" + std::to_string(entries - 1)))) {
+        fs::create_directories(dir);
+        for (std::size_t i = 0; i < entries; ++i) {
+            std::ofstream(dir / ("f" + std::to_string(i)));
+        }
+    }
+    const fs::path app = fs::temp_directory_path() / "tarvex-bench-app";
+    fs::create_directories(app);
+    double worstMs = 0;
+    for (auto _ : state) {
+        BenchHost host(app);
+        WatchSession session(host);
+        session.announceStart();
+        std::atomic<bool> returned{false};
+        std::thread worker([&] {
+            session.start(dir.string(), kNames);
+            returned = true;
+        });
+        // Half of the rounds stop at once (in Start's walk), half once Start has returned (in the snapshot).
+        if (state.iterations() % 2 == 1) {
+            while (!returned) {
+                std::this_thread::yield();
+            }
+        }
+        const auto t0 = Clock::now();
+        session.stop();
+        worker.join();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        worstMs = std::max(worstMs, ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["worst_ms"] = worstMs;
+}
+BENCHMARK(BM_StopDuringStart)->Arg(1000000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_ChangeToDecodePass(benchmark::State& state) {
     const fs::path dir = benchDir("latency");
     BenchHost host(fs::temp_directory_path());
