@@ -71,16 +71,23 @@ bool isExistingDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void createDirectories(const std::string& path) {
-    // Each prefix that ends before a separator, and the whole path, from the root down.
+int createDirectories(const std::string& path) {
+    // Each prefix that ends before a separator, and the whole path, from the root down; the first failure is
+    // what went wrong.
+    int error = 0;
     for (std::size_t pos = rootLength(path); pos <= path.size(); ++pos) {
         if (pos == path.size() || isSeparator(path[pos])) {
             const std::string prefix = path.substr(0, pos);
-            if (!prefix.empty() && !isSeparator(prefix.back()) && !isExistingDirectory(prefix)) {
-                ::CreateDirectoryA(prefix.c_str(), nullptr);
+            if (!prefix.empty() && !isSeparator(prefix.back()) && !isExistingDirectory(prefix) &&
+                !::CreateDirectoryA(prefix.c_str(), nullptr) && error == 0) {
+                error = static_cast<int>(::GetLastError());
             }
         }
     }
+    if (isExistingDirectory(path)) {
+        return 0;
+    }
+    return error != 0 ? error : ERROR_PATH_NOT_FOUND;
 }
 
 std::string executableDir() {
