@@ -90,6 +90,12 @@ void TFormTarvex::FormCreate() {
 
 void TFormTarvex::BTNSelDirClick() {
     const std::optional<QString> dir = FDialogs->chooseFolder(ePath->text());
+    // The folder is watched, remembered and logged by its name in the system code page: a name that the code
+    // page cannot hold would come back as "?" and name another folder or none. Refused here, saying why.
+    if (dir && fromAnsi(toAnsi(*dir)) != *dir) {
+        FDialogs->showMessage(tr("无法监视此目录: 它的名字含有系统代码页无法表示的字符。\n%1").arg(*dir));
+        return;
+    }
     if (dir) {
         ePath->setText(*dir);  // raises the change handler only when the text differs
     }

@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/link_label.h"
 #include "ui/pictures.h"
+#include "ui/qt_text.h"
 
 class FormTest : public QObject {
     Q_OBJECT
@@ -310,6 +311,17 @@ void FormTest::folderDialog() {
     QVERIFY(!f.appDir.path().empty());
     QVERIFY(!std::filesystem::exists(f.appDir.path() / "Tarvex.ini"));  // remembering is off
     QCOMPARE(f.dialogs->unexpected, 0);
+
+    // A name the system code page cannot hold (Korean under code page 936) is refused at once, saying why.
+    const QString korean = QStringLiteral("/tmp/한국폴더");
+    if (fromAnsi(toAnsi(korean)) == korean) {
+        return;  // this code page holds it
+    }
+    f.dialogs->folders = {korean};
+    w.BTNSelDir->click();
+    QCOMPARE(w.ePath->text(), QStringLiteral("/var"));
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    QVERIFY(f.dialogs->messages.last().contains(korean));
 }
 
 void FormTest::doubleClickOnDirectoryBox() {
