@@ -164,7 +164,8 @@ if [ "$mode" = window ]; then
         rm -rf "$dir/zip-check"
         unzip -q "$zip_file" -d "$dir/zip-check"
         answer=$(wine "$dir"/zip-check/*/QimTarvex.exe --version </dev/null 2>/dev/null | tr -d '\r')
-        if [ -f "$dir"/zip-check/*/ReadMe.txt ] && [[ "$answer" == "QimTarvex "* ]]; then
+        if [ -f "$dir"/zip-check/*/ReadMe.txt ] && [ -s "$dir"/zip-check/*/TarvexHelp.chm ] &&
+            [[ "$answer" == "QimTarvex "* ]]; then
             zip_rc=0
             echo "-- $zip_line: its QimTarvex.exe answers \"$answer\""
         fi

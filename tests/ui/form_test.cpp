@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
@@ -340,11 +342,26 @@ void FormTest::doubleClickOnDirectoryBox() {
 
 void FormTest::helpAndUpdate() {
     FormFixture f;
+    const QString appDir = QString::fromStdString(f.appDir.str() + "/");
+    // No help beside the program: a message naming the help file, nothing opened.
+    f.form->BTNHelp->click();
+    QCOMPARE(f.opened->size(), 0);
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    QVERIFY(f.dialogs->messages.last().contains(QDir::toNativeSeparators(appDir + "TarvexHelp.chm")));
+    // The help pages beside it (a build folder), then TarvexHelp.chm (the zip), which comes first.
+    const QString page = QLocale::system().language() == QLocale::Chinese ? "index.html" : "en.html";
+    f.appDir.write("help/" + page.toStdString(), "<html></html>");
+    f.form->BTNHelp->click();
+    QCOMPARE(f.opened->last(), QUrl::fromLocalFile(appDir + "help/" + page));
+    f.appDir.write("TarvexHelp.chm", "ITSF");
+    f.form->BTNHelp->click();
+    QCOMPARE(f.opened->last(), QUrl::fromLocalFile(appDir + "TarvexHelp.chm"));
+    QCOMPARE(f.dialogs->messages.size(), 1);
+
+    f.opened->clear();
     f.form->BTNHelp->click();
     f.form->BTNUpdate->click();
     QCOMPARE(f.opened->size(), 2);
-    QCOMPARE(f.opened->at(0),
-             QUrl::fromLocalFile(QString::fromStdString(f.appDir.str() + "/TarvexHelp.chm")));
     QCOMPARE(f.opened->at(1), QUrl(f.form->FUpdateURL));
     QVERIFY(f.form->FUpdateURL.startsWith(QStringLiteral("https://")));
 
