@@ -79,8 +79,12 @@ int createDirectories(const std::string& path) {
         if (pos == path.size() || isSeparator(path[pos])) {
             const std::string prefix = path.substr(0, pos);
             if (!prefix.empty() && !isSeparator(prefix.back()) && !isExistingDirectory(prefix) &&
-                !::CreateDirectoryA(prefix.c_str(), nullptr) && error == 0) {
-                error = static_cast<int>(::GetLastError());
+                !::CreateDirectoryA(prefix.c_str(), nullptr)) {
+                // A file in the way is told by the next step, which cannot find its path.
+                const DWORD failed = ::GetLastError();
+                if (failed != ERROR_ALREADY_EXISTS && error == 0) {
+                    error = static_cast<int>(failed);
+                }
             }
         }
     }
