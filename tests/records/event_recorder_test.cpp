@@ -269,7 +269,9 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
     host.RecordChanges({{watch::kActionAdded, "y", false}, {watch::kActionAdded, "z", false}});
     EXPECT_EQ(rows.size(), expected.size() + 3);
-    EXPECT_EQ(errors, std::vector<std::string>{"File access denied"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("File access denied", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find("20240105.log"), std::string::npos) << errors[0];
 }
 
 }  // namespace
