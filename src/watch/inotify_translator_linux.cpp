@@ -117,6 +117,8 @@ WatchTree::OnProblem InotifyTranslator::problemReporter() {
         }
         if (error == EACCES || error == EPERM) {
             unreadable_.emplace(parent, name);
+        } else if (error == ENOSPC && !limited_.emplace(parent, name).second) {
+            return;  // said before, and still waiting
         }
         pushLossForError(rel, error);
     };
@@ -173,6 +175,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
             subtreeWatched_ = false;
             queue_.resize(queued);
             unreadable_.clear();
+            limited_.clear();
             error = ENOSPC;
             return false;
         }
@@ -180,6 +183,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
         tree_.removeAllBelowRoot();
         subtreeWatched_ = false;
         unreadable_.clear();
+        limited_.clear();
         dropSubdirRecords();
     }
     subtree_ = subtree;
@@ -212,8 +216,61 @@ void InotifyTranslator::endOfRoot() {
     moveFrom_.reset();
     tree_.removeAll();
     unreadable_.clear();
+    limited_.clear();
     subtreeWatched_ = false;
     pushLoss(LossReason::kRootGone, {});
+}
+
+bool InotifyTranslator::checkRootPath() {
+    if (rootGone_ || !everArmed_) {
+        return false;
+    }
+    const WatchTree::RootAtPath now = tree_.rootAtPath();
+    if (now == WatchTree::RootAtPath::kSame) {
+        return false;
+    }
+    flushMove();
+    endOfRoot();
+    if (now == WatchTree::RootAtPath::kAnother) {
+        tryReattach();
+    }
+    return true;
+}
+
+bool InotifyTranslator::retryLimited() {
+    if (limited_.empty() || rootGone_ || !subtreeWatched_) {
+        return false;
+    }
+    bool any = false;
+    std::set<std::pair<int, std::string>> waiting;
+    waiting.swap(limited_);
+    for (const auto& [parent, name] : waiting) {
+        if (!tree_.known(parent) || tree_.child(parent, name) >= 0) {
+            continue;  // left the tree with its parent, or watched meanwhile
+        }
+        int wd = -1;
+        int error = 0;
+        const WatchTree::Added added = tree_.addChild(parent, name, &wd, error);
+        if (added == WatchTree::Added::kFailed) {
+            if (error == ENOSPC) {
+                limited_.emplace(parent, name);  // still waiting, already said
+            }
+            continue;  // anything else: gone, and its removal is reported by its parent's watch
+        }
+        if (added == WatchTree::Added::kNew) {
+            // Folders below it that the limit still stops say so themselves.
+            tree_.scan(wd, nullptr, problemReporter());
+        }
+        PendingRecord resumed;
+        resumed.action = kActionWatchResumed;
+        resumed.name = tree_.entryPath(parent, name);
+        resumed.inSubdir = true;
+        resumed.isDir = true;
+        resumed.reason = LossReason::kWatchLimit;
+        queue_.push_back(std::move(resumed));
+        any = true;
+    }
+    return any;
 }
 
 bool InotifyTranslator::tryReattach() {
@@ -246,6 +303,9 @@ void InotifyTranslator::handle(const InotifyEvent& ev) {
     }
     if (ev.mask & IN_Q_OVERFLOW) {
         flushMove();
+        if (checkRootPath()) {
+            return;  // the comparison after the re-attach covers what overflowed
+        }
         pushLoss(LossReason::kOverflow, {});
         if (subtreeWatched_) {
             // Directories made meanwhile still need their watches.
@@ -256,7 +316,14 @@ void InotifyTranslator::handle(const InotifyEvent& ev) {
     if (moveFrom_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == moveFrom_->cookie)) {
         flushMove();
     }
+    // In queue order: nothing the old directory does after it left the path is taken as the watched one's.
+    if (tree_.touchesRootPath(ev.wd, ev.name) && checkRootPath()) {
+        return;
+    }
     if (!tree_.known(ev.wd)) {
+        if ((ev.mask & IN_IGNORED) && !limited_.empty()) {
+            retryLimited();  // a watch of ours was freed
+        }
         return;
     }
     if (ev.wd == tree_.root() && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))) {
@@ -265,6 +332,9 @@ void InotifyTranslator::handle(const InotifyEvent& ev) {
     }
     if (ev.mask & IN_IGNORED) {
         tree_.forget(ev.wd);
+        if (!limited_.empty()) {
+            retryLimited();
+        }
         return;
     }
     if (ev.name.empty()) {

@@ -167,7 +167,7 @@ std::optional<std::string> Recovery::apply(const std::uint8_t* buffer, std::size
                 }
                 break;
             case kActionWatchResumed:
-                rescan = std::string();
+                rescan = rel;  // the watched folder back (""), or a folder watched at last
                 break;
             default:
                 break;

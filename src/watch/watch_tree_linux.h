@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "watch/watch_fs_linux.h"
 
@@ -23,8 +25,17 @@ public:
     // Most watches this tree may hold before adding one fails with ENOSPC (0: only the system's limit).
     void setWatchCap(std::size_t cap) { cap_ = cap; }
 
-    // Watches the root directory. False with the errno in `error` when inotify refuses.
+    // Watches the root directory, and the folders above it for what may take the directory from its path.
+    // False with the errno in `error` when inotify refuses the root.
     bool addRoot(int& error);
+
+    // Whether the watched path still names the watched directory (its device and inode, as inotify tells
+    // by the watch descriptor it gives the path).
+    enum class RootAtPath { kSame, kNothing, kAnother };
+    RootAtPath rootAtPath();
+    // True when the event of watch `wd` on `name` (empty: the folder itself) may have changed what the
+    // watched path names: a folder above it renamed, removed or made, a link on the way replaced.
+    bool touchesRootPath(int wd, const std::string& name) const;
     int root() const { return root_; }
     bool known(int wd) const { return nodes_.count(wd) != 0; }
     std::size_t size() const { return nodes_.size(); }
@@ -81,8 +92,13 @@ private:
     void erase(int wd);
     bool isAncestorOrSelf(int ancestor, int wd) const;
 
+    void addAncestors();
+    void removeAncestors();
+
     WatchFs& fs_;
     std::string rootPath_;
+    // The folders above the root, each with the name on the way down (empty for one that is not watched).
+    std::vector<std::pair<int, std::string>> ancestors_;
     std::uint32_t mask_ = 0;
     std::size_t cap_ = 0;
     int root_ = -1;
