@@ -42,8 +42,16 @@ std::string lossText(const WatchNotice& n) {
 }  // namespace
 
 std::string watchNoticeName(const WatchNotice& notice) {
-    std::string what =
-        notice.kind == WatchNotice::kWatchResumed ? "目录又出现了, 重新监视" : lossText(notice);
+    std::string what;
+    if (notice.kind == WatchNotice::kPolled) {
+        what = "文件系统 " + notice.fsType + " 不报告别处的变化, 每 " +
+               std::to_string(notice.intervalSeconds) + " 秒比较一次";
+    } else if (notice.kind == WatchNotice::kWatchResumed) {
+        what = notice.reason == LossReason::kWatchLimit ? "监视数有了空余, 此目录已被监视"
+                                                        : "目录又出现了, 重新监视";
+    } else {
+        what = lossText(notice);
+    }
     std::string text = tarvex::utf8ToAnsi(what);
     if (notice.kind == WatchNotice::kChangesLost && notice.reason == LossReason::kReadFailed &&
         notice.systemCode != 0) {
@@ -61,10 +69,13 @@ void TFormTarvex::RecordChangeOfKind(std::string_view actionName, std::string_vi
 }
 
 void TFormTarvex::RecordNotice(const WatchNotice& notice) {
-    const tarvex::FixedText& action =
-        notice.kind == WatchNotice::kWatchResumed ? tarvex::kWatchResumedText : tarvex::kChangesLostText;
+    const tarvex::FixedText& action = notice.kind == WatchNotice::kPolled         ? tarvex::kPolledText
+                                      : notice.kind == WatchNotice::kWatchResumed ? tarvex::kWatchResumedText
+                                                                                  : tarvex::kChangesLostText;
+    const int state =
+        notice.kind == WatchNotice::kPolled ? tarvex::kPolledStateIndex : tarvex::kNoticeStateIndex;
     try {
-        FRecorder->RecordNotice(*listModel, tarvex::kNoticeStateIndex, action, watchNoticeName(notice));
+        FRecorder->RecordNotice(*listModel, state, action, watchNoticeName(notice));
     } catch (const tarvex::Error& e) {
         reportDailyLogFailure(fromAnsi(e.what()));
     }
@@ -80,6 +91,23 @@ void TFormTarvex::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, 
             } else {
                 AppStatusBar->showMessage(
                     QStringLiteral("正在读取目录树: %1 / %2 个目录").arg(dirsDone).arg(dirsKnown));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TFormTarvex::PollingInterval(std::size_t folders, unsigned seconds) {
+    // Called on the wait thread; the queued call runs on the main thread and is dropped with the window.
+    QMetaObject::invokeMethod(
+        this,
+        [this, folders, seconds] {
+            if (folders == 0) {
+                AppStatusBar->clearMessage();
+            } else {
+                AppStatusBar->showMessage(
+                    QStringLiteral("轮询 %1 个目录 (其文件系统不报告别处的变化): 每 %2 秒比较一次")
+                        .arg(folders)
+                        .arg(seconds));
             }
         },
         Qt::QueuedConnection);

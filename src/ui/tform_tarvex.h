@@ -133,6 +133,7 @@ public:
     void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) override;
     void RecordNotice(const tarvex::watch::WatchNotice& notice) override;
     void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) override;
+    void PollingInterval(std::size_t folders, unsigned seconds) override;
     bool subtreeTicked() const override { return FSubTree.load(); }
     void wakeMainThread() override;
 

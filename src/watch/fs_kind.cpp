@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace tarvex::watch {
 
@@ -90,6 +91,16 @@ bool inside(const std::string& root, const std::string& path, std::string& rel) 
 }
 
 }  // namespace
+
+bool shareDropped(int error) {
+#ifdef _WIN32
+    return error == 64 /* ERROR_NETNAME_DELETED */ || error == 59 /* ERROR_UNEXP_NET_ERR */ ||
+           error == 53 /* ERROR_BAD_NETPATH */ || error == 1231 /* ERROR_NETWORK_UNREACHABLE */;
+#else
+    return error == ENOTCONN || error == EIO || error == ESTALE || error == EHOSTDOWN ||
+           error == EHOSTUNREACH || error == ETIMEDOUT || error == ECONNABORTED || error == ECONNRESET;
+#endif
+}
 
 bool unreportedFsType(std::string_view type) {
     if (type.substr(0, 5) == "fuse.") {

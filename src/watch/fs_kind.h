@@ -16,6 +16,9 @@ bool unreportedFsType(std::string_view type);
 // By statfs's f_type: the file system's usual type name, empty for one that reports every change.
 std::string_view unreportedFsMagic(std::uint64_t magic);
 
+// True for the errors of a share that stopped answering (a FUSE daemon gone, a server away).
+bool shareDropped(int error);
+
 // One line of /proc/self/mountinfo: where it is mounted (escapes such as "\040" decoded) and its type.
 struct MountPoint {
     std::string path;

@@ -1,6 +1,9 @@
 #include "watch/poller.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include "watch/fs_kind.h"
 
 namespace tarvex::watch {
 
@@ -73,6 +76,112 @@ void PollTimer::run() {
             break;  // the port is closed: the session is ending
         }
     }
+}
+
+namespace {
+
+// While nothing is polled, how often the mounts of the tree are looked at for a share.
+constexpr std::chrono::milliseconds kLookForSharesEvery{5000};
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+}  // namespace
+
+Poller::Poller(std::string rootPath, bool subtree, std::function<bool()> post)
+    : root_(std::move(rootPath)), subtree_(subtree), timer_(std::move(post)) {}
+
+void Poller::start() {
+    timer_.start(std::chrono::milliseconds(0));
+}
+
+void Poller::stop() {
+    timer_.stop();
+}
+
+void Poller::refreshFolders() {
+    std::vector<Folder> now;
+    for (PolledFolder& p : findPolledFolders(root_, subtree_)) {
+        Folder f;
+        f.relDir = std::move(p.relDir);
+        std::replace(f.relDir.begin(), f.relDir.end(), '/', kSeparator);
+        f.type = std::move(p.type);
+        const auto known = std::find_if(folders_.begin(), folders_.end(),
+                                        [&](const Folder& k) { return k.relDir == f.relDir; });
+        if (known != folders_.end()) {
+            f.dropped = known->dropped;
+        }
+        f.said = std::find(saidBefore_.begin(), saidBefore_.end(), f.relDir) != saidBefore_.end();
+        now.push_back(std::move(f));
+    }
+    folders_ = std::move(now);
+}
+
+void Poller::rootBack() {
+    for (Folder& f : folders_) {
+        f.dropped = false;
+    }
+}
+
+std::vector<PollEvent> Poller::poll(Recovery& recovery, const ScanControl& control) {
+    const auto cpuBefore = threadCpuTime();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    refreshFolders();
+    std::vector<PollEvent> found;
+    for (Folder& f : folders_) {
+        std::vector<RecoveredChange> changes = recovery.recover(f.relDir, control);
+        const ScanStats& stats = recovery.snapshot().lastStats();
+        const int error = stats.rootError != 0 ? stats.rootError : stats.firstError;
+        if (shareDropped(error)) {
+            if (!f.dropped) {
+                f.dropped = true;
+                PollEvent e;
+                e.kind = PollEvent::kDropped;
+                e.dir = f.relDir;
+                e.error = error;
+                found.push_back(std::move(e));
+            }
+        } else if (f.dropped && stats.rootError == 0) {
+            f.dropped = false;
+            PollEvent e;
+            e.kind = PollEvent::kBack;
+            e.dir = f.relDir;
+            found.push_back(std::move(e));
+        }
+        for (RecoveredChange& c : changes) {
+            PollEvent e;
+            e.kind = PollEvent::kChange;
+            e.change = std::move(c);
+            found.push_back(std::move(e));
+        }
+        if (control.cancel != nullptr && control.cancel->load()) {
+            break;
+        }
+    }
+    const auto cpu = threadCpuTime() - cpuBefore;
+    const auto wall = std::chrono::steady_clock::now() - wallBefore;
+    interval_ = folders_.empty() ? kLookForSharesEvery : pollInterval(cpu, wall);
+    // Each folder is said once, with the interval its first comparison chose, before what it found.
+    std::vector<PollEvent> out;
+    for (Folder& f : folders_) {
+        if (!f.said) {
+            f.said = true;
+            saidBefore_.push_back(f.relDir);
+            PollEvent e;
+            e.kind = PollEvent::kPolling;
+            e.dir = f.relDir;
+            e.type = f.type;
+            e.seconds =
+                static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(interval_).count());
+            out.push_back(std::move(e));
+        }
+    }
+    out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    timer_.done(interval_);
+    return out;
 }
 
 }  // namespace tarvex::watch

@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "watch/recovery.h"
+#include "watch/tree_snapshot.h"
 
 namespace tarvex::watch {
 
@@ -55,6 +60,68 @@ private:
     bool stopping_ = false;
     std::uint64_t asked_ = 0;
     std::thread thread_;
+};
+
+// What a comparison of the polled folders found, in the order it is to be recorded.
+struct PollEvent {
+    enum Kind {
+        kPolling,  // a folder is polled from now on (once per folder and session), every `seconds`
+        kDropped,  // the folder's share stopped answering (`error`): what changes there is not seen
+        kBack,     // it answers again; the changes meanwhile follow
+        kChange,   // a difference found
+    };
+    Kind kind = kChange;
+    std::string dir;   // the folder, relative to the watched one ("" for itself)
+    std::string type;  // kPolling: its file system
+    unsigned seconds = 0;
+    int error = 0;
+    RecoveredChange change;  // kChange
+};
+
+// The polling of a watch session: the folders of the tree whose file system does not report others'
+// changes, compared with the snapshot on the wait thread when the clock asks (a packet with kPollKey on the
+// port). The folders are looked for again at each comparison, so a share mounted inside the tree later is
+// polled too; while none is polled the clock runs slowly, only to look for them.
+class Poller {
+public:
+    // The key of the packet that asks for a comparison (neither the stop packet's 0 nor a read's key).
+    // Odd, so no object's address (a read's key) is ever the same.
+    static constexpr std::uintptr_t kPollKey = 1;
+
+    // `post` queues the packet on the session's port.
+    Poller(std::string rootPath, bool subtree, std::function<bool()> post);
+
+    // Starts the clock (the wait thread, once the snapshot is built): the first comparison at once.
+    void start();
+    // Ends the clock; nothing is asked for after it returns.
+    void stop();
+
+    // Compares every polled folder with the snapshot, brings it up to date, and tells the clock when the
+    // next comparison is due.
+    std::vector<PollEvent> poll(Recovery& recovery, const ScanControl& control);
+    // The watched folder was attached anew and compared whole: shares that answered nothing answer again
+    // without a row of their own.
+    void rootBack();
+
+    // The interval chosen after the latest comparison, and how many folders it compared (0: none polled).
+    std::chrono::milliseconds interval() const { return interval_; }
+    std::size_t folderCount() const { return folders_.size(); }
+
+private:
+    struct Folder {
+        std::string relDir;
+        std::string type;
+        bool said = false;     // its kPolling row was recorded
+        bool dropped = false;  // its share does not answer
+    };
+    void refreshFolders();
+
+    std::string root_;
+    bool subtree_;
+    std::vector<Folder> folders_;
+    std::vector<std::string> saidBefore_;  // folders whose kPolling row was recorded this session
+    std::chrono::milliseconds interval_{kPollMinInterval};
+    PollTimer timer_;
 };
 
 }  // namespace tarvex::watch

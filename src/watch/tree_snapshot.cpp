@@ -394,7 +394,10 @@ struct TreeSnapshot::Walk {
         return std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end();
     }
 
-    void noteUnreadable(const std::string& p) {
+    void noteUnreadable(const std::string& p, int error = 0) {
+        if (stats.firstError == 0) {
+            stats.firstError = error;
+        }
         ++stats.unreadable;
         stats.unreadableDirs.push_back(p);
     }
@@ -444,7 +447,7 @@ struct TreeSnapshot::Walk {
             int error = 0;
             if (!child.openChild(f.lister, name, error)) {
                 if (!DirLister::isGone(error)) {
-                    noteUnreadable(childPath);
+                    noteUnreadable(childPath, error);
                     if (self.dirs_[dir].entries[index].child == kNone) {
                         const std::uint32_t c = self.newDir();  // known as a directory, content unknown
                         self.dirs_[dir].entries[index].child = c;
@@ -500,7 +503,7 @@ struct TreeSnapshot::Walk {
             },
             error, partial);
         if (!ok) {
-            noteUnreadable(path);
+            noteUnreadable(path, error);
             f.next = SIZE_MAX;  // nothing below it is walked: its content stays as the snapshot has it
             progress();
             return;
@@ -736,7 +739,7 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
             continue;
         }
         if (known && error != 0 && !DirLister::isGone(error)) {
-            walk.noteUnreadable(joinPath(walk.path, part));
+            walk.noteUnreadable(joinPath(walk.path, part), error);
             return {};
         }
         // Not known as a directory, or not one any more: compare this one name in its parent.
@@ -744,7 +747,7 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
         int lookupError = 0;
         const bool exists = lister.lookup(part, found, lookupError);
         if (!exists && !DirLister::isGone(lookupError)) {
-            walk.noteUnreadable(walk.path);
+            walk.noteUnreadable(walk.path, lookupError);
             return {};
         }
         const std::string p = joinPath(walk.path, part);

@@ -53,6 +53,8 @@ struct ScanStats {
     // The directory to compare was not there (a rescan whose directory is gone, a scan whose root cannot be
     // opened): its code (errno, GetLastError), 0 otherwise.
     int rootError = 0;
+    // The system error of the first directory that could not be opened or listed (0: none, or not known).
+    int firstError = 0;
 };
 
 // A compact picture of a watched tree: per directory an array of entries (name, kind, size, last write time)

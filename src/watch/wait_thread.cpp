@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <string_view>
+#include <utility>
 
+#include "watch/poller.h"
 #include "watch/recovery.h"
 
 namespace tarvex::watch {
@@ -90,12 +92,19 @@ void TWaitThread::Execute() {
     if (parts_.recovery != nullptr) {
         // The read is already armed: what changes meanwhile waits in it and is applied after the scan.
         buildSnapshot();
+        if (parts_.poller != nullptr && !Terminated) {
+            parts_.poller->start();
+        }
     }
     while (!Terminated) {
         std::uint32_t bytes = 0;
         std::uintptr_t key = 0;
         // A failed wait leaves the key 0 and ends the loop instead of spinning on a port that is gone.
         parts_.reader.waitCompletion(bytes, key);
+        if (key == Poller::kPollKey) {
+            poll();  // the read stays armed
+            continue;
+        }
         if (key != 0) {
             std::optional<std::string> rescan;
             repeats_.clear();
@@ -109,6 +118,9 @@ void TWaitThread::Execute() {
             if (rescan && !Terminated) {
                 recover(*rescan);
                 lastRecovery_ = std::chrono::steady_clock::now();
+                if (rescan->empty() && parts_.poller != nullptr) {
+                    parts_.poller->rootBack();  // the whole tree compared: shares included
+                }
             }
             ReaderError error;
             if (!parts_.arm(error)) {
@@ -122,6 +134,57 @@ void TWaitThread::Execute() {
             Terminate();
         }
     }
+    if (pollingSaid_.first != 0) {
+        FMonitor.PollingInterval(0, 0);
+    }
+}
+
+void TWaitThread::poll() {
+    if (parts_.recovery == nullptr || parts_.poller == nullptr) {
+        return;
+    }
+    const std::vector<PollEvent> found = parts_.poller->poll(*parts_.recovery, scanControl());
+    // A comparison cut short by Stop is not the whole truth: nothing of it is recorded.
+    if (Terminated || (parts_.stopping != nullptr && parts_.stopping->load())) {
+        return;
+    }
+    const std::size_t folders = parts_.poller->folderCount();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(parts_.poller->interval()).count();
+    const std::pair<std::size_t, unsigned> now{folders, folders != 0 ? static_cast<unsigned>(seconds) : 0};
+    if (now != pollingSaid_) {
+        pollingSaid_ = now;
+        FMonitor.PollingInterval(now.first, now.second);
+    }
+    if (found.empty()) {
+        return;
+    }
+    const auto pass = [this, &found] {
+        for (const PollEvent& e : found) {
+            if (e.kind == PollEvent::kChange) {
+                FMonitor.RecordChangeOfKind(e.change.actionName, e.change.name, e.change.isDir);
+                continue;
+            }
+            WatchNotice notice;
+            notice.dir = e.dir;
+            switch (e.kind) {
+                case PollEvent::kPolling:
+                    notice.kind = WatchNotice::kPolled;
+                    notice.intervalSeconds = e.seconds;
+                    notice.fsType = e.type;
+                    break;
+                case PollEvent::kDropped:
+                    notice.kind = WatchNotice::kChangesLost;
+                    notice.reason = LossReason::kReadFailed;
+                    notice.systemCode = static_cast<std::uint32_t>(e.error);
+                    break;
+                default:
+                    notice.kind = WatchNotice::kWatchResumed;
+                    break;
+            }
+            FMonitor.RecordNotice(notice);
+        }
+    };
+    parts_.callOver.run(pass, [this] { FMonitor.wakeMainThread(); });
 }
 
 void TWaitThread::ProcessNotifications() {

@@ -52,10 +52,13 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
     s.stopping = false;
     try {
         s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
+        s.poller = std::make_unique<Poller>(dir, host_.subtreeTicked(),
+                                            [&s] { return s.reader.postPacket(0, Poller::kPollKey); });
         WaitThreadParts parts{
             s.reader,         s.callOver,
             s.FBuffer,        [this](ReaderError& e) { return impl_->arm(host_, FNotifyFilter, e); },
-            s.recovery.get(), &s.stopping};
+            s.recovery.get(), &s.stopping,
+            s.poller.get()};
         s.FWaitThread = std::make_unique<TWaitThread>(host_, std::move(parts));
         s.FWaitThread->Resume();
     } catch (const std::system_error& e) {
@@ -65,6 +68,7 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
     }
     if (!result.errorText.empty()) {
         s.FWaitThread.reset();
+        s.poller.reset();
         s.recovery.reset();
         s.reader.closeDirectory();
         s.reader.closePort();
@@ -80,6 +84,9 @@ void WatchSession::stop() {
     }
     // A snapshot scan or a rescan in progress ends at its next directory.
     s.stopping = true;
+    if (s.poller) {
+        s.poller->stop();  // no comparison is asked for after the stop packet
+    }
     s.reader.postPacket(0, 0);
     if (s.FWaitThread) {
         // WaitFor: decode passes asked for meanwhile still run, so a change made just before Stop is
@@ -90,6 +97,7 @@ void WatchSession::stop() {
     }
     s.reader.closeDirectory();
     s.reader.closePort();
+    s.poller.reset();
     s.recovery.reset();
 }
 

@@ -10,14 +10,17 @@
 namespace tarvex::watch {
 
 // Something the watch could not see as changes: changes missed in a directory (why, how many), or the
-// watched directory back after it was gone.
+// watched directory back after it was gone; or a folder whose file system does not report others' changes,
+// compared with the snapshot at an interval from now on.
 struct WatchNotice {
-    enum Kind { kChangesLost, kWatchResumed };
+    enum Kind { kChangesLost, kWatchResumed, kPolled };
     Kind kind = kChangesLost;
     LossReason reason{};           // kChangesLost only
     std::string dir;               // relative to the watched directory, system code page; "" for itself
     std::uint64_t lost = 0;        // how many changes were lost, 0 when not known
     std::uint32_t systemCode = 0;  // the system error of a failed read or watch, 0 when none
+    unsigned intervalSeconds = 0;  // kPolled: how often the folder is compared
+    std::string fsType;            // kPolled: its file system ("nfs4", "fuse.sshfs"...)
 };
 
 // What a watch session needs from its owner (the window).
@@ -41,6 +44,13 @@ public:
         (void)dirsDone;
         (void)dirsKnown;
         (void)finished;
+    }
+    // Called on the wait thread after each comparison of the polled folders: how many there are and the
+    // interval now chosen; (0, 0) when none is polled any more or the watch ended. Must be safe from any
+    // thread.
+    virtual void PollingInterval(std::size_t folders, unsigned seconds) {
+        (void)folders;
+        (void)seconds;
     }
     // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any
     // thread.

@@ -7,6 +7,7 @@
 #include "watch/call_over.h"
 #include "watch/change_reader.h"
 #include "watch/change_record.h"
+#include "watch/poller.h"
 #include "watch/recovery.h"
 #include "watch/wait_thread.h"
 #include "watch/watch_session.h"
@@ -21,6 +22,7 @@ struct WatchSession::Impl {
     std::uint32_t FBytesReturned = 0;
     CallOver callOver;
     std::unique_ptr<Recovery> recovery;
+    std::unique_ptr<Poller> poller;
     std::atomic<bool> stopping{false};
 
     // Zero-fills the buffer and arms one read with the subtree box as it is ticked now.

@@ -1,5 +1,7 @@
 #include "watch/watch_tree_linux.h"
 
+#include "watch/fs_kind.h"
+
 #include <sys/inotify.h>
 
 #include <cerrno>
@@ -87,7 +89,8 @@ WatchTree::RootAtPath WatchTree::rootAtPath() {
     // Re-adding the watch of an inode that has one gives its descriptor back and changes nothing.
     const int wd = fs_.addWatch(rootPath_, mask_ | IN_ONLYDIR | IN_EXCL_UNLINK, error);
     if (wd < 0) {
-        return RootAtPath::kNothing;
+        // A share that does not answer says nothing of what is at the path: the polling tells it dropped.
+        return shareDropped(error) ? RootAtPath::kSame : RootAtPath::kNothing;
     }
     if (wd == root_) {
         return RootAtPath::kSame;
