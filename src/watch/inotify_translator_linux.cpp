@@ -132,7 +132,7 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
         problemReporter()(parent, name, added == WatchTree::Added::kFailed ? error : 0);
         return;
     }
-    if (added != WatchTree::Added::kNew) {
+    if (added != WatchTree::Added::kNew && added != WatchTree::Added::kMovedHere) {
         return;
     }
     if (report) {
@@ -145,7 +145,7 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
                     push(kActionAdded, d, entry, isDir);
                 }
             },
-            problemReporter());
+            problemReporter(), added == WatchTree::Added::kMovedHere);
     } else {
         // Moved in: one addition of the folder; its content is watched from now on, not reported.
         tree_.scan(wd, nullptr, problemReporter());
@@ -418,22 +418,27 @@ void InotifyTranslator::onMovedTo(int wd, const std::string& name, std::uint32_t
             push(kActionAdded, wd, name, isDir);
         }
         if (isDir) {
-            unreadable_.erase({from.wd, from.name});
+            // A folder that had no watch yet (made and moved before its creation was read) had its content
+            // never told: it is, as a created folder's. One that could not be watched keeps it untold.
+            const bool untold =
+                unreadable_.erase({from.wd, from.name}) == 0 && limited_.erase({from.wd, from.name}) == 0;
             const int moved = tree_.known(from.wd) ? tree_.child(from.wd, from.name) : -1;
             if (moved >= 0) {
                 tree_.move(moved, wd, name);
             } else if (subtreeWatched_) {
-                watchNewDirectory(wd, name, false);
+                watchNewDirectory(wd, name, untold);
             }
         }
         return;
     }
-    // Moved in from outside the tree: one addition; a folder's content is not reported but watched.
+    // Moved in from outside the tree: an addition, and a folder's content as a created folder's (watched
+    // first, then scanned): what is made in it before its watch is added is not lost, and every entry that
+    // later goes had its creation recorded.
     if (wants(isDir)) {
         push(kActionAdded, wd, name, isDir);
     }
     if (isDir && subtreeWatched_) {
-        watchNewDirectory(wd, name, false);
+        watchNewDirectory(wd, name, true);
     }
 }
 

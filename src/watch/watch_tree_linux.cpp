@@ -141,7 +141,7 @@ WatchTree::Added WatchTree::addChild(int parent, const std::string& name, int* w
             return Added::kReachedTwice;
         }
         move(wd, parent, name);
-        return Added::kAlreadyHere;
+        return Added::kMovedHere;
     }
     Node node;
     node.parent = parent;
@@ -289,12 +289,14 @@ void WatchTree::removeAll() {
 }
 
 bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, bool)>& onEntry,
-                     const OnProblem& onProblem) {
+                     const OnProblem& onProblem, bool whole) {
     bool ok = true;
-    std::vector<int> pending{wd};
+    // Each directory to list, and whether everything below it is to be listed (a reporting scan in a folder
+    // that came with its watches: its content was told under another name, or never).
+    std::vector<std::pair<int, bool>> pending{{wd, whole}};
     std::vector<DirEntry> entries;
     while (!pending.empty()) {
-        const int d = pending.back();
+        const auto [d, whole] = pending.back();
         pending.pop_back();
         int error = 0;
         if (!known(d) || !fs_.list(absPath(d), entries, error)) {
@@ -332,10 +334,10 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
                 }
                 continue;
             }
-            // A reporting scan descends only into directories it has just added, so nothing is reported
-            // twice; a silent scan descends everywhere to find directories that lack a watch.
-            if (!onEntry || added == Added::kNew) {
-                pending.push_back(c);
+            // A reporting scan descends only into directories it has just added or followed here, so nothing
+            // is reported twice; a silent scan descends everywhere to find directories that lack a watch.
+            if (!onEntry || added == Added::kNew || added == Added::kMovedHere || whole) {
+                pending.emplace_back(c, whole || added == Added::kMovedHere);
             }
         }
     }

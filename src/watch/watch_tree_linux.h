@@ -41,7 +41,8 @@ public:
     std::size_t size() const { return nodes_.size(); }
     const std::string& rootPath() const { return rootPath_; }
 
-    enum class Added { kNew, kAlreadyHere, kReachedTwice, kFailed };
+    // kMovedHere: watched elsewhere in the tree before, followed here (it moved while its events were lost).
+    enum class Added { kNew, kAlreadyHere, kMovedHere, kReachedTwice, kFailed };
     // Watches the directory `name` inside the watched directory `parent`. A directory that already has a
     // watch elsewhere in the tree (a bind mount, a mount of the tree inside itself) is reached a second
     // time: it keeps its one watch and is not recorded here, so no walk ever descends into it twice.
@@ -76,8 +77,10 @@ public:
     // watch could not be added for lack of watches (ENOSPC). Every directory that could not be watched
     // (lack of watches, no permission) or was reached twice goes to `onProblem`; a directory gone meanwhile
     // is passed over.
+    // `whole`: a reporting scan lists everything below `wd`, watched already or not (a folder that came with
+    // its watches).
     bool scan(int wd, const std::function<void(int, const std::string&, bool)>& onEntry,
-              const OnProblem& onProblem = nullptr);
+              const OnProblem& onProblem = nullptr, bool whole = false);
     // True (and forgets it) when a scan already reported `name` inside `wd`.
     bool takeScanned(int wd, const std::string& name);
 
