@@ -119,7 +119,8 @@ std::int64_t DirLister::mtimeNs() const {
     return 0;  // a listing brings every entry's times at once: nothing to save by trusting the folder's
 }
 
-bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial) {
+bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
+                     const std::atomic<bool>* cancel, bool* cancelled) {
     (void)partial;
     const std::wstring pattern = impl_->path + L"\\*";
     WIN32_FIND_DATAW data;
@@ -142,7 +143,15 @@ bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int
     FindCloser closer{find};
     std::string name;
     ListedEntry entry;
+    std::size_t read = 0;
     do {
+        if (++read % kListCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            if (cancelled != nullptr) {
+                *cancelled = true;
+            }
+            error = ERROR_CANCELLED;
+            return false;
+        }
         const wchar_t* n = data.cFileName;
         if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) {
             continue;

@@ -126,37 +126,28 @@ void Poller::rootBack() {
     }
 }
 
-std::vector<PollEvent> Poller::poll(Recovery& recovery, const ScanControl& control) {
+std::vector<Change> Poller::poll(Recovery& recovery, const ScanControl& control) {
     const auto cpuBefore = threadCpuTime();
     const auto wallBefore = std::chrono::steady_clock::now();
     refreshFolders();
-    std::vector<PollEvent> found;
+    std::vector<Change> found;
     for (Folder& f : folders_) {
-        std::vector<RecoveredChange> changes = recovery.recover(f.relDir, control);
+        std::vector<Change> changes = recovery.recover(f.relDir, control);
         const ScanStats& stats = recovery.snapshot().lastStats();
         const int error = stats.rootError != 0 ? stats.rootError : stats.firstError;
         if (shareDropped(error)) {
             if (!f.dropped) {
                 f.dropped = true;
-                PollEvent e;
-                e.kind = PollEvent::kDropped;
-                e.dir = f.relDir;
-                e.error = error;
-                found.push_back(std::move(e));
+                Change loss{kActionChangesLost, f.relDir, true, LossReason::kReadFailed};
+                loss.systemCode = static_cast<std::uint32_t>(error);
+                found.push_back(std::move(loss));
             }
         } else if (f.dropped && stats.rootError == 0) {
             f.dropped = false;
-            PollEvent e;
-            e.kind = PollEvent::kBack;
-            e.dir = f.relDir;
-            found.push_back(std::move(e));
+            found.push_back(Change{kActionWatchResumed, f.relDir, true});
         }
-        for (RecoveredChange& c : changes) {
-            PollEvent e;
-            e.kind = PollEvent::kChange;
-            e.change = std::move(c);
-            found.push_back(std::move(e));
-        }
+        found.insert(found.end(), std::make_move_iterator(changes.begin()),
+                     std::make_move_iterator(changes.end()));
         if (control.cancel != nullptr && control.cancel->load()) {
             break;
         }
@@ -165,18 +156,15 @@ std::vector<PollEvent> Poller::poll(Recovery& recovery, const ScanControl& contr
     const auto wall = std::chrono::steady_clock::now() - wallBefore;
     interval_ = folders_.empty() ? kLookForSharesEvery : pollInterval(cpu, wall);
     // Each folder is said once, with the interval its first comparison chose, before what it found.
-    std::vector<PollEvent> out;
+    std::vector<Change> out;
     for (Folder& f : folders_) {
         if (!f.said) {
             f.said = true;
             saidBefore_.push_back(f.relDir);
-            PollEvent e;
-            e.kind = PollEvent::kPolling;
-            e.dir = f.relDir;
-            e.type = f.type;
-            e.seconds =
-                static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(interval_).count());
-            out.push_back(std::move(e));
+            Change polled{kActionPolled, f.relDir, true};
+            polled.intervalSeconds = static_cast<std::uint32_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(interval_).count());
+            out.push_back(std::move(polled));
         }
     }
     out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "watch/change.h"
 #include "watch/recovery.h"
 #include "watch/tree_snapshot.h"
 
@@ -62,22 +63,6 @@ private:
     std::thread thread_;
 };
 
-// What a comparison of the polled folders found, in the order it is to be recorded.
-struct PollEvent {
-    enum Kind {
-        kPolling,  // a folder is polled from now on (once per folder and session), every `seconds`
-        kDropped,  // the folder's share stopped answering (`error`): what changes there is not seen
-        kBack,     // it answers again; the changes meanwhile follow
-        kChange,   // a difference found
-    };
-    Kind kind = kChange;
-    std::string dir;   // the folder, relative to the watched one ("" for itself)
-    std::string type;  // kPolling: its file system
-    unsigned seconds = 0;
-    int error = 0;
-    RecoveredChange change;  // kChange
-};
-
 // The polling of a watch session: the folders of the tree whose file system does not report others'
 // changes, compared with the snapshot on the wait thread when the clock asks (a packet with kPollKey on the
 // port). The folders are looked for again at each comparison, so a share mounted inside the tree later is
@@ -97,8 +82,10 @@ public:
     void stop();
 
     // Compares every polled folder with the snapshot, brings it up to date, and tells the clock when the
-    // next comparison is due.
-    std::vector<PollEvent> poll(Recovery& recovery, const ScanControl& control);
+    // next comparison is due. Returns what to record, in order: a kActionPolled notice for each folder
+    // polled for the first time this session, then per folder a loss when its share stopped answering (the
+    // reason kReadFailed with the system error) or a resumption when it answers again, and the differences.
+    std::vector<Change> poll(Recovery& recovery, const ScanControl& control);
     // The watched folder was attached anew and compared whole: shares that answered nothing answer again
     // without a row of their own.
     void rootBack();

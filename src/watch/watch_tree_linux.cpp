@@ -295,7 +295,7 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
     // that came with its watches: its content was told under another name, or never).
     std::vector<std::pair<int, bool>> pending{{wd, whole}};
     std::vector<DirEntry> entries;
-    while (!pending.empty()) {
+    while (!pending.empty() && !cancelled()) {
         const auto [d, whole] = pending.back();
         pending.pop_back();
         int error = 0;

@@ -18,10 +18,9 @@
 #include <random>
 #include <sstream>
 
-#include "platform/codepage.h"
 #include "platform/unique_fd.h"
 #include "support/temp_dir.h"
-#include "watch/change_record.h"
+#include "watch/change.h"
 #include "watch/inotify_translator_linux.h"
 #include "watch/notify_filter.h"
 #include "watch/recovery.h"
@@ -276,43 +275,24 @@ private:
     // One completion, as the reader fills it (a loss or a resumption ends it), applied as the wait thread
     // applies it.
     void complete() {
-        std::deque<PendingRecord>& queue = translator_->queue();
-        std::string buffer;
-        std::size_t last = 0;
-        std::vector<std::u16string> names;
-        std::vector<PendingRecord> taken;
+        std::deque<Change>& queue = translator_->queue();
+        std::vector<Change> taken;
         while (!queue.empty()) {
             taken.push_back(queue.front());
             queue.pop_front();
-            const std::uint32_t a = taken.back().action;
-            if (a == kActionChangesLost || a == kActionWatchResumed) {
+            if (taken.back().isNotice()) {
                 break;
             }
         }
-        names.reserve(taken.size());
-        for (const PendingRecord& p : taken) {
-            names.push_back(ansiToWide(p.name));
-            ExtRecord r;
-            r.action = p.action;
-            r.name = names.back();
-            r.isDir = p.isDir;
-            r.reparseTag = static_cast<std::uint32_t>(p.reason);
-            ASSERT_TRUE(appendExtendedRecord(buffer, last, r, 1 << 30));
-        }
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
-        std::vector<bool> repeats;
-        const std::optional<std::string> rescan = recovery_->apply(bytes, buffer.size(), repeats);
-        std::size_t index = 0;
-        decodeExtendedNotifications(bytes, buffer.size(), [&](const ChangeNotice& n) {
-            const bool repeated = index < repeats.size() && repeats[index];
-            ++index;
-            if (!repeated && !n.actionName.empty()) {
-                rows_.push_back(Row{std::string(n.actionName), n.name, n.isDir});
+        const std::optional<std::string> rescan = recovery_->apply(taken);
+        for (const Change& c : taken) {
+            if (!c.isNotice()) {
+                rows_.push_back(Row{std::string(actionName(c.action)), c.name, c.isDir});
             }
-        });
+        }
         if (rescan) {
-            for (const RecoveredChange& c : recovery_->recover(*rescan, {})) {
-                rows_.push_back(Row{std::string(c.actionName), c.name, c.isDir});
+            for (const Change& c : recovery_->recover(*rescan, {})) {
+                rows_.push_back(Row{std::string(actionName(c.action)), c.name, c.isDir});
             }
             recovered_ = true;
         } else if (recovered_ && queue.empty() && !pendingInKernel()) {

@@ -17,21 +17,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::Change;
+using Row = testing::Change;
 using testing::create;
 using testing::kNamesAndWrites;
 
 // The test host, with the polling's own row as ("POLLED", folder).
 class PollHost : public testing::TestHost {
 public:
-    void RecordNotice(const WatchNotice& notice) override {
-        if (notice.kind != WatchNotice::kPolled) {
-            TestHost::RecordNotice(notice);
-            return;
+    void RecordChanges(const std::vector<Change>& batch) override {
+        for (const Change& c : batch) {
+            if (c.action == kActionPolled) {
+                notices.push_back(c);
+                changes.emplace_back("POLLED", c.name);
+                dirs.push_back(true);
+            } else {
+                TestHost::RecordChanges({c});
+            }
         }
-        notices.push_back(notice);
-        changes.emplace_back("POLLED", notice.dir);
-        dirs.push_back(true);
     }
     void PollingInterval(std::size_t folders, unsigned seconds) override {
         polledFolders = folders;
@@ -52,11 +54,11 @@ protected:
         fs::create_directories(dir.path() / "tree/mnt");
     }
     fs::path under() const { return dir.path() / "under"; }
-    bool waitFor(const Change& c, std::chrono::milliseconds limit = 10s) {
+    bool waitFor(const Row& c, std::chrono::milliseconds limit = 10s) {
         return host.pumpUntil(
             session, [&] { return host.has(c); }, limit);
     }
-    std::size_t count(const Change& c) const {
+    std::size_t count(const Row& c) const {
         return static_cast<std::size_t>(std::count(host.changes.begin(), host.changes.end(), c));
     }
 
@@ -72,7 +74,6 @@ TEST_F(PollSessionTest, ChangesUnderneathAFuseFolderBecomeRowsAndLocalOnesComeOn
     const StartResult r = session.start((dir.path() / "tree").string(), kNamesAndWrites);
     ASSERT_TRUE(r.started()) << r.errorText;
     ASSERT_TRUE(waitFor({"POLLED", "mnt"}));
-    ASSERT_EQ(host.notices.back().fsType.rfind("fuse", 0), 0u) << host.notices.back().fsType;
     EXPECT_GE(host.notices.back().intervalSeconds, 1u);
     EXPECT_TRUE(host.pumpUntil(session, [&] { return host.polledFolders == 1; }));
 

@@ -50,7 +50,7 @@ protected:
         }
         t->flushMove();
         std::vector<std::string> out;
-        for (const PendingRecord& p : t->queue()) {
+        for (const Change& p : t->queue()) {
             switch (p.action) {
                 case kActionAdded:
                     out.push_back("+" + p.name);
