@@ -55,6 +55,7 @@ EventRecorder::EventRecorder(std::string appDir, const bool& autoSave)
     directoryText_ = systemText(kDirectoryText);
     lostText_ = systemText(kChangesLostText);
     resumedText_ = systemText(kWatchResumedText);
+    polledText_ = systemText(kPolledText);
 }
 
 namespace {
@@ -90,6 +91,13 @@ EventRecorder::ReadyRow EventRecorder::readyNotice(bool resumed, std::string_vie
     row.action = resumed ? resumedText_ : lostText_;
     row.name = mendedName(name);
     row.notice = true;
+    return row;
+}
+
+EventRecorder::ReadyRow EventRecorder::readyPolled(std::string_view name, std::string time) const {
+    ReadyRow row = readyNotice(false, name, std::move(time));
+    row.stateIndex = kPolledStateIndex;
+    row.action = polledText_;
     return row;
 }
 

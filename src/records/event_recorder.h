@@ -54,6 +54,8 @@ public:
     ReadyRow readyRow(std::uint32_t action, std::string_view name, bool isDir, std::string time) const;
     // The row of a loss (resumed false) or of a resumed watch, named as `name` says.
     ReadyRow readyNotice(bool resumed, std::string_view name, std::string time) const;
+    // The row that says a folder is polled: its own picture and action text.
+    ReadyRow readyPolled(std::string_view name, std::string time) const;
     // Main thread: appends the rows to `list` in order, leaving out a change whose full path falls under the
     // current daily log, and with autosave on appends their lines to the daily log of this moment in one
     // write (whole or not at all). A daily log failure raises InOutError after every row is in the list.
@@ -80,6 +82,7 @@ private:
     std::string directoryText_;   // "目录"
     std::string lostText_;        // "遗漏变化"
     std::string resumedText_;     // "恢复监视"
+    std::string polledText_;      // "轮询"
     LocalDateTime timeOfText_;
     std::string timeText_;
     bool timeTextValid_ = false;

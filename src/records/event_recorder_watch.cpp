@@ -46,7 +46,16 @@ WatchRecorder::WatchRecorder(EventRecorder& recorder, RowSink& rows, Hooks hooks
 
 std::string WatchRecorder::noticeName(const Change& notice) {
     const bool resumed = notice.action == watch::kActionWatchResumed;
-    std::string text = utf8ToAnsi(resumed ? "目录又出现了, 重新监视" : lossText(notice));
+    std::string text;
+    if (notice.action == watch::kActionPolled) {
+        text = utf8ToAnsi("此文件系统不报告别处的变化, 每 " + std::to_string(notice.intervalSeconds) +
+                          " 秒比较一次");
+    } else if (resumed) {
+        text = utf8ToAnsi(notice.reason == LossReason::kWatchLimit ? "监视数有了空余, 此目录已被监视"
+                                                                   : "目录又出现了, 重新监视");
+    } else {
+        text = utf8ToAnsi(lossText(notice));
+    }
     if (!resumed && notice.reason == LossReason::kReadFailed && notice.systemCode != 0) {
         text += ": " + sysErrorMessage(static_cast<int>(notice.systemCode));
     }
@@ -69,7 +78,9 @@ void WatchRecorder::PrepareChanges(const std::vector<Change>& changes) {
     ready_.clear();
     ready_.reserve(changes.size());
     for (const Change& c : changes) {
-        if (c.isNotice()) {
+        if (c.action == watch::kActionPolled) {
+            ready_.push_back(recorder_.readyPolled(noticeName(c), timeText()));
+        } else if (c.isNotice()) {
             ready_.push_back(
                 recorder_.readyNotice(c.action == watch::kActionWatchResumed, noticeName(c), timeText()));
         } else {
@@ -92,6 +103,12 @@ void WatchRecorder::RecordChanges(const std::vector<Change>& changes) {
         }
     }
     ready_.clear();
+}
+
+void WatchRecorder::PollingInterval(std::size_t folders, unsigned seconds) {
+    if (hooks_.pollingInterval) {
+        hooks_.pollingInterval(folders, seconds);
+    }
 }
 
 void WatchRecorder::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {

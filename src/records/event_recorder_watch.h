@@ -33,6 +33,8 @@ public:
         std::function<void(std::size_t dirsDone, std::size_t dirsKnown, bool finished)> snapshotProgress;
         // Main thread: the text of an error the user must see, in the system code page (may be left empty).
         std::function<void(const std::string& text)> onError;
+        // Wait thread: how many folders are polled and how often (0, 0: none any more; may be left empty).
+        std::function<void(std::size_t folders, unsigned seconds)> pollingInterval;
     };
 
     WatchRecorder(EventRecorder& recorder, RowSink& rows, Hooks hooks);
@@ -40,6 +42,7 @@ public:
     void PrepareChanges(const std::vector<watch::Change>& changes) override;
     void RecordChanges(const std::vector<watch::Change>& changes) override;
     void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) override;
+    void PollingInterval(std::size_t folders, unsigned seconds) override;
     bool subtreeTicked() const override;
     void wakeMainThread() override;
 

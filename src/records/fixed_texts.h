@@ -23,4 +23,9 @@ inline constexpr FixedText kWatchResumedText{"恢复监视", "\xBB\xD6\xB8\xB4\x
 // The state image of those rows: a warning sign, at an ImageMsg index that a log line's one digit can hold.
 inline constexpr int kNoticeStateIndex = 5;
 
+// The row that says a folder is polled (its file system does not report other machines' changes), with a
+// picture of its own: a clock.
+inline constexpr FixedText kPolledText{"轮询", "\xC2\xD6\xD1\xAF"};
+inline constexpr int kPolledStateIndex = 8;
+
 }  // namespace tarvex

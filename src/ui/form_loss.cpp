@@ -17,3 +17,20 @@ void TFormTarvex::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, 
         },
         Qt::QueuedConnection);
 }
+
+void TFormTarvex::PollingInterval(std::size_t folders, unsigned seconds) {
+    // Called on the wait thread; the queued call runs on the main thread and is dropped with the window.
+    QMetaObject::invokeMethod(
+        this,
+        [this, folders, seconds] {
+            if (folders == 0) {
+                AppStatusBar->clearMessage();
+            } else {
+                AppStatusBar->showMessage(
+                    QStringLiteral("轮询 %1 个目录 (其文件系统不报告别处的变化): 每 %2 秒比较一次")
+                        .arg(folders)
+                        .arg(seconds));
+            }
+        },
+        Qt::QueuedConnection);
+}

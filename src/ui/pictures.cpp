@@ -37,6 +37,8 @@ const char* imageFile(int index) {
             return "msg06_save";
         case 7:
             return "msg07_open";
+        case 8:
+            return "msg08_polled";
         case 11:
             return "msg11_clear";
         case 13:

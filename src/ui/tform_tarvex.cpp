@@ -83,6 +83,9 @@ void TFormTarvex::FormCreate() {
     hooks.snapshotProgress = [this](std::size_t done, std::size_t known, bool finished) {
         SnapshotProgress(done, known, finished);
     };
+    hooks.pollingInterval = [this](std::size_t folders, unsigned seconds) {
+        PollingInterval(folders, seconds);
+    };
     hooks.onError = [this](const std::string& text) { reportDailyLogFailure(fromAnsi(text)); };
     FWatchRecorder = std::make_unique<tarvex::WatchRecorder>(*FRecorder, *listModel, std::move(hooks));
     FWatch = std::make_unique<tarvex::watch::WatchSession>(*FWatchRecorder);

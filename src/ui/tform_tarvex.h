@@ -155,6 +155,8 @@ private:
     // its snapshot in the status bar. Both are called on the wait thread.
     void wakeMainThread();
     void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished);
+    // Any thread: the status bar says which folders are polled and how often.
+    void PollingInterval(std::size_t folders, unsigned seconds);
     // Runs a handler; what escapes it goes to the default error box.
     void guarded(const std::function<void()>& handler);
 

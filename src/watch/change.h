@@ -19,8 +19,12 @@ enum ChangeAction : std::uint32_t {
     kActionRenamedNewName = 5,
     // Changes in the named directory (the whole subtree below it) were missed.
     kActionChangesLost = 0x100,
-    // The watched directory is there again and watched anew (its content is unknown).
+    // The watched directory is there again and watched anew (its content is unknown); with the reason
+    // kWatchLimit, a folder left unwatched for the watch limit is watched at last.
     kActionWatchResumed = 0x101,
+    // The named folder's file system does not report others' changes: it is compared with the snapshot
+    // every `intervalSeconds` from now on.
+    kActionPolled = 0x102,
 };
 
 // Why changes were missed.
@@ -47,8 +51,11 @@ struct Change {
     LossReason reason{};
     std::uint64_t lost = 0;
     std::uint32_t systemCode = 0;
+    std::uint32_t intervalSeconds = 0;  // kActionPolled only
 
-    bool isNotice() const { return action == kActionChangesLost || action == kActionWatchResumed; }
+    bool isNotice() const {
+        return action == kActionChangesLost || action == kActionWatchResumed || action == kActionPolled;
+    }
     bool operator==(const Change&) const = default;
 };
 

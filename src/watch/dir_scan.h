@@ -47,6 +47,8 @@ public:
     // The directory `name` inside `parent` (never through a link).
     bool openChild(const DirLister& parent, std::string_view name, int& error);
     DirIdentity identity() const;
+    // The directory's last write time when it was opened (ns since 1970), 0 when not known.
+    std::int64_t mtimeNs() const;
     // Calls onEntry for every entry but "." and "..". False with the error code when the directory cannot be
     // read; `partial` is set when entries were found whose state could not be read (kept with state 0).
     // Once `cancel` is set (looked at every kListCancelEvery entries) the listing ends, false with

@@ -36,6 +36,7 @@ void fillEntry(const struct stat& st, ListedEntry& entry) {
 struct DirLister::Impl {
     UniqueFd fd;
     DirIdentity identity;
+    std::int64_t mtime = 0;
 
     // Keeps a freshly opened directory with its identity; false with `error` set when either step failed.
     bool adopt(UniqueFd opened, int& error) {
@@ -46,6 +47,7 @@ struct DirLister::Impl {
         }
         fd = std::move(opened);
         identity = identityOf(st);
+        mtime = watch::mtimeNs(st);
         return true;
     }
 };
@@ -69,6 +71,10 @@ bool DirLister::openChild(const DirLister& parent, std::string_view name, int& e
 
 DirIdentity DirLister::identity() const {
     return impl_->identity;
+}
+
+std::int64_t DirLister::mtimeNs() const {
+    return impl_->mtime;
 }
 
 bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,

@@ -115,6 +115,10 @@ DirIdentity DirLister::identity() const {
     return {};  // reparse points are never entered, so no directory is reached twice
 }
 
+std::int64_t DirLister::mtimeNs() const {
+    return 0;  // a listing brings every entry's times at once: nothing to save by trusting the folder's
+}
+
 bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
                      const std::atomic<bool>* cancel, bool* cancelled) {
     (void)partial;

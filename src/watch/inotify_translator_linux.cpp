@@ -120,6 +120,8 @@ WatchTree::OnProblem InotifyTranslator::problemReporter() {
         }
         if (error == EACCES || error == EPERM) {
             unreadable_.emplace(parent, name);
+        } else if (error == ENOSPC && !limited_.emplace(parent, name).second) {
+            return;  // said before, and still waiting
         }
         pushLossForError(rel, error);
     };
@@ -133,7 +135,7 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
         problemReporter()(parent, name, added == WatchTree::Added::kFailed ? error : 0);
         return;
     }
-    if (added != WatchTree::Added::kNew) {
+    if (added != WatchTree::Added::kNew && added != WatchTree::Added::kMovedHere) {
         return;
     }
     if (report) {
@@ -146,7 +148,7 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
                     push(kActionAdded, d, entry, isDir);
                 }
             },
-            problemReporter());
+            problemReporter(), added == WatchTree::Added::kMovedHere);
     } else {
         // Moved in: one addition of the folder; its content is watched from now on, not reported.
         tree_.scan(wd, nullptr, problemReporter());
@@ -178,6 +180,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
             subtreeWatched_ = false;
             queue_.resize(queued);
             unreadable_.clear();
+            limited_.clear();
             error = tree_.cancelled() ? ECANCELED : ENOSPC;
             return false;
         }
@@ -185,6 +188,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
         tree_.removeAllBelowRoot();
         subtreeWatched_ = false;
         unreadable_.clear();
+        limited_.clear();
         dropSubdirChanges();
     }
     subtree_ = subtree;
@@ -217,8 +221,60 @@ void InotifyTranslator::endOfRoot() {
     moveFrom_.reset();
     tree_.removeAll();
     unreadable_.clear();
+    limited_.clear();
     subtreeWatched_ = false;
     pushLoss(LossReason::kRootGone, {});
+}
+
+bool InotifyTranslator::checkRootPath() {
+    if (rootGone_ || !everArmed_) {
+        return false;
+    }
+    const WatchTree::RootAtPath now = tree_.rootAtPath();
+    if (now == WatchTree::RootAtPath::kSame) {
+        return false;
+    }
+    flushMove();
+    endOfRoot();
+    if (now == WatchTree::RootAtPath::kAnother) {
+        tryReattach();
+    }
+    return true;
+}
+
+bool InotifyTranslator::retryLimited() {
+    if (limited_.empty() || rootGone_ || !subtreeWatched_) {
+        return false;
+    }
+    bool any = false;
+    std::set<std::pair<int, std::string>> waiting;
+    waiting.swap(limited_);
+    for (const auto& [parent, name] : waiting) {
+        if (!tree_.known(parent) || tree_.child(parent, name) >= 0) {
+            continue;  // left the tree with its parent, or watched meanwhile
+        }
+        int wd = -1;
+        int error = 0;
+        const WatchTree::Added added = tree_.addChild(parent, name, &wd, error);
+        if (added == WatchTree::Added::kFailed) {
+            if (error == ENOSPC) {
+                limited_.emplace(parent, name);  // still waiting, already said
+            }
+            continue;  // anything else: gone, and its removal is reported by its parent's watch
+        }
+        if (added == WatchTree::Added::kNew) {
+            // Folders below it that the limit still stops say so themselves.
+            tree_.scan(wd, nullptr, problemReporter());
+        }
+        Change resumed;
+        resumed.action = kActionWatchResumed;
+        resumed.name = tree_.entryPath(parent, name);
+        resumed.isDir = true;
+        resumed.reason = LossReason::kWatchLimit;  // watched at last, rather than back
+        queue_.push_back(std::move(resumed));
+        any = true;
+    }
+    return any;
 }
 
 bool InotifyTranslator::tryReattach() {
@@ -251,6 +307,9 @@ void InotifyTranslator::handle(const InotifyEvent& ev) {
     }
     if (ev.mask & IN_Q_OVERFLOW) {
         flushMove();
+        if (checkRootPath()) {
+            return;  // the comparison after the re-attach covers what overflowed
+        }
         pushLoss(LossReason::kOverflow, {});
         if (subtreeWatched_) {
             // Directories made meanwhile still need their watches.
@@ -261,7 +320,14 @@ void InotifyTranslator::handle(const InotifyEvent& ev) {
     if (moveFrom_ && !((ev.mask & IN_MOVED_TO) && ev.cookie == moveFrom_->cookie)) {
         flushMove();
     }
+    // In queue order: nothing the old directory does after it left the path is taken as the watched one's.
+    if (tree_.touchesRootPath(ev.wd, ev.name) && checkRootPath()) {
+        return;
+    }
     if (!tree_.known(ev.wd)) {
+        if ((ev.mask & IN_IGNORED) && !limited_.empty()) {
+            retryLimited();  // a watch of ours was freed
+        }
         return;
     }
     if (ev.wd == tree_.root() && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED))) {
@@ -270,6 +336,9 @@ void InotifyTranslator::handle(const InotifyEvent& ev) {
     }
     if (ev.mask & IN_IGNORED) {
         tree_.forget(ev.wd);
+        if (!limited_.empty()) {
+            retryLimited();
+        }
         return;
     }
     if (ev.name.empty()) {
@@ -351,22 +420,27 @@ void InotifyTranslator::onMovedTo(int wd, const std::string& name, std::uint32_t
             push(kActionAdded, wd, name, isDir);
         }
         if (isDir) {
-            unreadable_.erase({from.wd, from.name});
+            // A folder that had no watch yet (made and moved before its creation was read) had its content
+            // never told: it is, as a created folder's. One that could not be watched keeps it untold.
+            const bool untold =
+                unreadable_.erase({from.wd, from.name}) == 0 && limited_.erase({from.wd, from.name}) == 0;
             const int moved = tree_.known(from.wd) ? tree_.child(from.wd, from.name) : -1;
             if (moved >= 0) {
                 tree_.move(moved, wd, name);
             } else if (subtreeWatched_) {
-                watchNewDirectory(wd, name, false);
+                watchNewDirectory(wd, name, untold);
             }
         }
         return;
     }
-    // Moved in from outside the tree: one addition; a folder's content is not reported but watched.
+    // Moved in from outside the tree: an addition, and a folder's content as a created folder's (watched
+    // first, then scanned): what is made in it before its watch is added is not lost, and every entry that
+    // later goes had its creation recorded.
     if (wants(isDir)) {
         push(kActionAdded, wd, name, isDir);
     }
     if (isDir && subtreeWatched_) {
-        watchNewDirectory(wd, name, false);
+        watchNewDirectory(wd, name, true);
     }
 }
 

@@ -63,6 +63,18 @@ public:
     // A read failed (errno `code`): whatever it held is lost.
     void readFailed(int code);
 
+    // Whether the watched path still names the watched directory. When it names nothing or another
+    // directory (a folder above renamed, a link replaced, something mounted over it or unmounted), the old
+    // directory's changes are no longer the watched folder's: a kRootGone loss, and when a directory is at
+    // the path, a re-attach to it (kActionWatchResumed) at once. True when the root changed.
+    bool checkRootPath();
+
+    // Folders left unwatched for the watch limit, tried again (when a watch is freed, and periodically while
+    // any is waiting). Each one watched now gives a kActionWatchResumed record naming it, with the reason
+    // kWatchLimit. True when one was.
+    bool retryLimited();
+    bool limitWaiting() const { return !limited_.empty(); }
+
     // The changes waiting for a read, in order.
     std::deque<Change>& queue() { return queue_; }
     const WatchTree& tree() const { return tree_; }
@@ -99,6 +111,8 @@ private:
     // Directories that could not be watched for lack of permission (parent wd, name): watched as soon as
     // their attributes change and they can be read.
     std::set<std::pair<int, std::string>> unreadable_;
+    // Directories that could not be watched for the watch limit (parent wd, name).
+    std::set<std::pair<int, std::string>> limited_;
     // Directories reached a second time that were said already (parent wd, name).
     std::set<std::pair<int, std::string>> loopsSaid_;
 };

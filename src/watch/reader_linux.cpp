@@ -49,6 +49,10 @@ constexpr int kMovePairWaitMs = 10;
 constexpr int kRootLookMs = 200;
 // How long the drain thread rests after a failed read before it tries again.
 constexpr int kReadRetryMs = 100;
+// How often the watched path is checked for naming the watched directory still (a mount over it tells
+// nothing), and folders left unwatched for the watch limit are tried again.
+constexpr auto kRootCheckEvery = std::chrono::milliseconds(1000);
+constexpr auto kLimitRetryEvery = std::chrono::milliseconds(3000);
 
 std::size_t systemWatchLimit() {
     std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
@@ -148,8 +152,10 @@ struct ChangeReader::Impl {
     }
 
     void drainLoop() {
+        auto rootChecked = std::chrono::steady_clock::now();
+        auto limitTried = rootChecked;
         for (;;) {
-            int timeout = -1;
+            int timeout = static_cast<int>(kRootCheckEvery.count());
             bool failing = false;
             {
                 std::lock_guard lock(m);
@@ -181,8 +187,17 @@ struct ChangeReader::Impl {
             } else {
                 drainLocked();
             }
+            const auto now = std::chrono::steady_clock::now();
+            if (now - rootChecked >= kRootCheckEvery) {
+                rootChecked = now;
+                translator->checkRootPath();
+            }
             if (translator->rootGone()) {
                 translator->tryReattach();
+            }
+            if (translator->limitWaiting() && now - limitTried >= kLimitRetryEvery) {
+                limitTried = now;
+                translator->retryLimited();
             }
             maybeComplete();
         }

@@ -154,8 +154,10 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
                 }
                 break;
             case kActionWatchResumed:
-                rescan = std::string();
+                rescan = rel;  // the watched folder back (""), or a folder watched at last
                 break;
+            case kActionPolled:
+                break;  // the poller's own row: it compared already
         }
     }
     // No folder stays open between batches: an open folder would hold back the report of its deletion.

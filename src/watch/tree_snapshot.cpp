@@ -1,6 +1,7 @@
 #include "watch/tree_snapshot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <unordered_set>
 
@@ -79,8 +80,11 @@ struct TreeSnapshot::Dir {
     std::vector<Entry> entries;
     std::vector<std::uint32_t> slots;  // open addressing, entry index + 1, 0 = free; empty for small dirs
     DirIdentity identity;
+    std::int64_t listedMtimeNs = 0;  // the directory's last write time at its latest listing
+    std::int64_t mtimeSeenAt = 0;    // when a listing first saw that time (steady clock, ns)
     bool live = false;
-    bool listed = false;  // its entries were read from the disk (or it was made empty under our eyes)
+    bool listed = false;   // its entries were read from the disk (or it was made empty under our eyes)
+    bool settled = false;  // listedMtimeNs alone says whether entries came or went (see ScanControl)
 };
 
 TreeSnapshot::TreeSnapshot() = default;
@@ -146,6 +150,9 @@ std::uint32_t TreeSnapshot::newDir() {
     d.live = true;
     d.listed = false;
     d.identity = {};
+    d.listedMtimeNs = 0;
+    d.mtimeSeenAt = 0;
+    d.settled = false;
     return index;
 }
 
@@ -375,6 +382,7 @@ struct TreeSnapshot::Walk {
     std::size_t dirsKnown = 1;
     std::string listNames;
     std::vector<Listed> listing;
+    std::vector<EntryState> states;  // of a directory's known entries, when its listing is spared
 
     bool reachedBefore(const DirIdentity& id) {
         if (!id.known()) {
@@ -386,7 +394,10 @@ struct TreeSnapshot::Walk {
         return std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end();
     }
 
-    void noteUnreadable(const std::string& p) {
+    void noteUnreadable(const std::string& p, int error = 0) {
+        if (stats.firstError == 0) {
+            stats.firstError = error;
+        }
         ++stats.unreadable;
         stats.unreadableDirs.push_back(p);
     }
@@ -436,7 +447,7 @@ struct TreeSnapshot::Walk {
             int error = 0;
             if (!child.openChild(f.lister, name, error)) {
                 if (!DirLister::isGone(error)) {
-                    noteUnreadable(childPath);
+                    noteUnreadable(childPath, error);
                     if (self.dirs_[dir].entries[index].child == kNone) {
                         const std::uint32_t c = self.newDir();  // known as a directory, content unknown
                         self.dirs_[dir].entries[index].child = c;
@@ -474,6 +485,12 @@ struct TreeSnapshot::Walk {
     // Reads the frame's directory from the disk and brings the snapshot's entries in line with it.
     void compare(Frame& f) {
         ++stats.dirs;
+        if (compareKnownEntries(f)) {
+            ++stats.dirsTrusted;
+            progress();
+            return;
+        }
+        const std::int64_t listedAt = steadyNow();
         listNames.clear();
         listing.clear();
         int error = 0;
@@ -493,7 +510,7 @@ struct TreeSnapshot::Walk {
             return;
         }
         if (!ok) {
-            noteUnreadable(path);
+            noteUnreadable(path, error);
             f.next = SIZE_MAX;  // nothing below it is walked: its content stays as the snapshot has it
             progress();
             return;
@@ -504,6 +521,7 @@ struct TreeSnapshot::Walk {
         stats.entries += listing.size();
         const std::uint32_t dir = f.dir;
         self.dirs_[dir].listed = true;
+        noteListedTime(self.dirs_[dir], f.lister.mtimeNs(), partial ? 0 : listedAt);
         if (f.report || !self.dirs_[dir].entries.empty()) {
             // Rows come out in name order, whatever order the file system lists in.
             std::sort(listing.begin(), listing.end(),
@@ -518,6 +536,70 @@ struct TreeSnapshot::Walk {
             merge(f);
         }
         progress();
+    }
+
+    static std::int64_t steadyNow() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // After a whole listing at `listedAt` (0: not whole) that found the directory's time `mtime`.
+    void noteListedTime(Dir& d, std::int64_t mtime, std::int64_t listedAt) {
+        if (mtime == 0 || listedAt == 0) {
+            d.listedMtimeNs = 0;
+            d.settled = false;
+            return;
+        }
+        if (mtime != d.listedMtimeNs || d.mtimeSeenAt == 0) {
+            d.listedMtimeNs = mtime;
+            d.mtimeSeenAt = listedAt;
+        }
+        d.settled = listedAt - d.mtimeSeenAt >= control.mtimeSettle.count();
+    }
+
+    // A settled directory whose last write time is unchanged gained and lost no entry: only the entries'
+    // own states are read. False, with nothing changed, when the directory must be listed after all (not
+    // settled, its time changed, an entry gone or of another kind, an entry unreadable).
+    bool compareKnownEntries(Frame& f) {
+        Dir& d = self.dirs_[f.dir];
+        const std::int64_t mtime = f.lister.mtimeNs();
+        if (!d.listed || !d.settled || mtime == 0 || mtime != d.listedMtimeNs) {
+            return false;
+        }
+        states.clear();
+        states.reserve(d.entries.size());
+        for (const Entry& e : d.entries) {
+            ListedEntry found;
+            int error = 0;
+            if (!f.lister.lookup(self.nameOf(e), found, error)) {
+                return false;
+            }
+            const bool isLink = found.state.isDir && !found.descend;
+            if (((e.flags & kIsDir) != 0) != found.state.isDir || ((e.flags & kLink) != 0) != isLink) {
+                return false;
+            }
+            states.push_back(found.state);
+        }
+        stats.entries += states.size();
+        const std::size_t firstModified = modified.size();
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            Entry& e = d.entries[i];
+            if ((e.flags & kIsDir) == 0 && (e.size != states[i].size || e.mtimeNs != states[i].mtimeNs)) {
+                if (f.report) {
+                    modified.push_back(Difference{DiffKind::Modified, joinPath(path, self.nameOf(e)), false});
+                }
+                e.size = states[i].size;
+            }
+            e.mtimeNs = states[i].mtimeNs;
+            if ((e.flags & kIsDir) != 0 && e.child != kNone) {
+                ++dirsKnown;
+            }
+        }
+        // In name order, as a listing gives them.
+        std::sort(modified.begin() + static_cast<std::ptrdiff_t>(firstModified), modified.end(),
+                  [](const Difference& a, const Difference& b) { return a.relPath < b.relPath; });
+        return true;
     }
 
     void add(Frame& f, const Listed& l) {
@@ -664,7 +746,7 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
             continue;
         }
         if (known && error != 0 && !DirLister::isGone(error)) {
-            walk.noteUnreadable(joinPath(walk.path, part));
+            walk.noteUnreadable(joinPath(walk.path, part), error);
             return {};
         }
         // Not known as a directory, or not one any more: compare this one name in its parent.
@@ -672,7 +754,7 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
         int lookupError = 0;
         const bool exists = lister.lookup(part, found, lookupError);
         if (!exists && !DirLister::isGone(lookupError)) {
-            walk.noteUnreadable(walk.path);
+            walk.noteUnreadable(walk.path, lookupError);
             return {};
         }
         const std::string p = joinPath(walk.path, part);
@@ -691,6 +773,7 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
             if (sameKind) {
                 return walk.result();  // a directory reached twice, or not descended
             }
+            dirs_[dir].settled = false;
             removeEntry(dir, i, p, &walk.removed);
         }
         if (!exists) {
@@ -700,6 +783,7 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
         Walk::Frame frame{std::move(lister), dir, 0, parentPath.size(), true};
         Walk::Listed l{0, static_cast<std::uint32_t>(part.size()), found.state, found.descend};
         walk.listNames.assign(part);
+        dirs_[dir].settled = false;
         walk.add(frame, l);
         if (subtree && found.descend && subtree_) {
             // Walk the new directory's content as new; the frame stands for its parent.
@@ -740,6 +824,8 @@ void TreeSnapshot::noteAdded(const std::string& relPath, const EntryState& s) {
         }
         removeEntry(dir, i, relPath, nullptr);
     }
+    // Told by an event, not listed: the directory's time no longer vouches for its entries.
+    dirs_[dir].settled = false;
     std::uint32_t child = kNone;
     if (s.isDir && subtree_) {
         child = newDir();
@@ -757,6 +843,7 @@ void TreeSnapshot::noteRemoved(const std::string& relPath) {
     }
     const std::uint32_t i = findIn(dir, name);
     if (i != kNone) {
+        dirs_[dir].settled = false;
         removeEntry(dir, i, relPath, nullptr);
     }
 }
@@ -793,6 +880,7 @@ void TreeSnapshot::noteRenamed(const std::string& oldRel, const std::string& new
         return;
     }
     Entry moved = dirs_[oldDir].entries[i];
+    dirs_[oldDir].settled = false;
     // Detach: the subtree goes with the entry, only the name is dropped here.
     dirs_[oldDir].entries[i].child = kNone;
     eraseAt(oldDir, i);
@@ -805,6 +893,7 @@ void TreeSnapshot::noteRenamed(const std::string& oldRel, const std::string& new
         }
         return;
     }
+    dirs_[newDir].settled = false;
     const std::uint32_t target = findIn(newDir, newName);
     if (target != kNone) {
         removeEntry(newDir, target, newRel, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,11 @@ struct Difference {
 };
 
 struct ScanControl {
+    // How long a directory's last write time must have stayed the same, from the listing that first saw it to
+    // a later listing, before that time alone is trusted to say the directory gained and lost no entry (then
+    // only its entries' own times are looked at). File systems keep times in coarse steps (a kernel tick, a
+    // second, two on FAT): an entry added in the step of the listing leaves the time as it was.
+    std::chrono::nanoseconds mtimeSettle = std::chrono::seconds(2);
     const std::atomic<bool>* cancel =
         nullptr;  // set from another thread: the walk stops at the next directory
     // Called after each directory: how many are done and how many are known so far.
@@ -38,6 +44,8 @@ struct ScanControl {
 
 struct ScanStats {
     std::size_t dirs = 0, entries = 0, unreadable = 0, loops = 0;
+    // Directories whose unchanged last write time spared listing them.
+    std::size_t dirsTrusted = 0;
     bool cancelled = false;
     // The directories (relative paths, "" for the watched one) that could not be listed: their content is
     // unknown, or kept as it was.
@@ -45,6 +53,8 @@ struct ScanStats {
     // The directory to compare was not there (a rescan whose directory is gone, a scan whose root cannot be
     // opened): its code (errno, GetLastError), 0 otherwise.
     int rootError = 0;
+    // The system error of the first directory that could not be opened or listed (0: none, or not known).
+    int firstError = 0;
 };
 
 // A compact picture of a watched tree: per directory an array of entries (name, kind, size, last write time)

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <string_view>
+#include <utility>
 
+#include "watch/poller.h"
 #include "watch/recovery.h"
 
 namespace tarvex::watch {
@@ -87,12 +89,19 @@ void TWaitThread::Execute() {
     if (parts_.recovery != nullptr) {
         // The read is already armed: what changes meanwhile waits in it and is applied after the scan.
         buildSnapshot();
+        if (parts_.poller != nullptr && !Terminated) {
+            parts_.poller->start();
+        }
     }
     while (!Terminated) {
         std::uint32_t count = 0;
         std::uintptr_t key = 0;
         // A failed wait leaves the key 0 and ends the loop instead of spinning on a port that is gone.
         parts_.reader.waitCompletion(count, key);
+        if (key == Poller::kPollKey) {
+            poll();  // the read stays armed
+            continue;
+        }
         if (key != 0) {
             std::optional<std::string> rescan;
             if (parts_.recovery != nullptr) {
@@ -106,6 +115,9 @@ void TWaitThread::Execute() {
             if (rescan && !Terminated) {
                 recover(*rescan);
                 lastRecovery_ = std::chrono::steady_clock::now();
+                if (rescan->empty() && parts_.poller != nullptr) {
+                    parts_.poller->rootBack();  // the whole tree compared: shares included
+                }
             }
             ReaderError error;
             if (!parts_.arm(error)) {
@@ -120,6 +132,33 @@ void TWaitThread::Execute() {
             Terminate();
         }
     }
+    if (pollingSaid_.first != 0) {
+        FMonitor.PollingInterval(0, 0);
+    }
+}
+
+void TWaitThread::poll() {
+    if (parts_.recovery == nullptr || parts_.poller == nullptr) {
+        return;
+    }
+    const std::vector<Change> found = parts_.poller->poll(*parts_.recovery, scanControl());
+    // A comparison cut short by Stop is not the whole truth: nothing of it is recorded.
+    if (Terminated || (parts_.stopping != nullptr && parts_.stopping->load())) {
+        return;
+    }
+    const std::size_t folders = parts_.poller->folderCount();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(parts_.poller->interval()).count();
+    const std::pair<std::size_t, unsigned> now{folders, folders != 0 ? static_cast<unsigned>(seconds) : 0};
+    if (now != pollingSaid_) {
+        pollingSaid_ = now;
+        FMonitor.PollingInterval(now.first, now.second);
+    }
+    if (found.empty()) {
+        return;
+    }
+    FMonitor.PrepareChanges(found);
+    parts_.callOver.run([this, &found] { FMonitor.RecordChanges(found); },
+                        [this] { FMonitor.wakeMainThread(); });
 }
 
 void TWaitThread::ProcessNotifications() {

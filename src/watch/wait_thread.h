@@ -14,6 +14,7 @@
 
 namespace tarvex::watch {
 
+class Poller;
 class Recovery;
 
 // What the wait thread works with, handed over explicitly by its session.
@@ -24,6 +25,7 @@ struct WaitThreadParts {
     std::function<bool(ReaderError&)> arm;        // arms the next read
     Recovery* recovery = nullptr;                 // the snapshot of the tree, when the reader delivers kinds
     const std::atomic<bool>* stopping = nullptr;  // set by Stop: a scan in progress ends early
+    Poller* poller = nullptr;  // compares the folders whose file system reports nothing, when asked
 };
 
 // The wait thread of a watch session: builds the snapshot of the tree, then waits on the port, has the main
@@ -55,6 +57,8 @@ private:
     void run();
     void buildSnapshot();
     void recover(const std::string& relDir);
+    // The polled folders compared with the snapshot (a packet with Poller::kPollKey came).
+    void poll();
     // True when the completion just taken shows that the reader holds nothing from before the latest
     // comparison.
     bool settled(bool endsWithLoss) const;
@@ -63,6 +67,7 @@ private:
     WaitThreadParts parts_;
     std::thread thread_;
     std::chrono::steady_clock::time_point lastRecovery_;
+    std::pair<std::size_t, unsigned> pollingSaid_{0, 0};  // what the host was told of the polling
 };
 
 }  // namespace tarvex::watch

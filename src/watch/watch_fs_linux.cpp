@@ -40,6 +40,10 @@ int InotifyFs::addWatch(const std::string& path, std::uint32_t mask, int& error)
     return wd;
 }
 
+int InotifyFs::addAncestorWatch(const std::string& path, std::uint32_t mask, int& error) {
+    return addWatch(path, mask | IN_MASK_ADD, error);
+}
+
 void InotifyFs::removeWatch(int wd) {
     inotify_rm_watch(fd_, wd);
 }

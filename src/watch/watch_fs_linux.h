@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ public:
     virtual bool list(const std::string& path, std::vector<DirEntry>& out, int& error) = 0;
     // True when `path` is a directory now (the watched directory back after it was gone).
     virtual bool isDirectory(const std::string& path) = 0;
+    // A watch on a folder above the watched one, added to whatever watch it may have (IN_MASK_ADD): -1 with
+    // the errno when there is none (a made-up file system has no folders above).
+    virtual int addAncestorWatch(const std::string& path, std::uint32_t mask, int& error) {
+        (void)path;
+        (void)mask;
+        error = ENOENT;
+        return -1;
+    }
 };
 
 // The real one, on an inotify instance. A listing ends early, failing with ECANCELED, once `cancel` is set
@@ -38,6 +47,7 @@ public:
     void removeWatch(int wd) override;
     bool list(const std::string& path, std::vector<DirEntry>& out, int& error) override;
     bool isDirectory(const std::string& path) override;
+    int addAncestorWatch(const std::string& path, std::uint32_t mask, int& error) override;
 
 private:
     int fd_;

@@ -26,6 +26,13 @@ public:
         (void)dirsKnown;
         (void)finished;
     }
+    // Called on the wait thread after each comparison of the polled folders: how many there are and the
+    // interval now chosen; (0, 0) when none is polled any more or the watch ended. Must be safe from any
+    // thread.
+    virtual void PollingInterval(std::size_t folders, unsigned seconds) {
+        (void)folders;
+        (void)seconds;
+    }
     // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any
     // thread.
     virtual bool subtreeTicked() const = 0;

@@ -91,10 +91,13 @@ StartResult WatchSession::open(const std::string& dir) {
     s.callOver.reset();
     try {
         s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
+        s.poller = std::make_unique<Poller>(dir, host_.subtreeTicked(),
+                                            [&s] { return s.reader.postPacket(0, Poller::kPollKey); });
         WaitThreadParts parts{
             s.reader,         s.callOver,
             s.FBatch,         [this](ReaderError& e) { return impl_->arm(host_, FNotifyFilter, e); },
-            s.recovery.get(), &s.stopping};
+            s.recovery.get(), &s.stopping,
+            s.poller.get()};
         s.FWaitThread = std::make_unique<TWaitThread>(host_, std::move(parts));
         s.FWaitThread->Resume();
     } catch (const std::system_error& e) {
@@ -104,6 +107,7 @@ StartResult WatchSession::open(const std::string& dir) {
     }
     if (!result.errorText.empty()) {
         s.FWaitThread.reset();
+        s.poller.reset();
         s.recovery.reset();
         s.reader.closeDirectory();
         s.reader.closePort();
@@ -132,6 +136,9 @@ void WatchSession::stop() {
 
 void WatchSession::close() {
     Impl& s = *impl_;
+    if (s.poller) {
+        s.poller->stop();  // no comparison is asked for after the stop packet
+    }
     s.reader.postPacket(0, 0);
     if (s.FWaitThread) {
         // WaitFor: decode passes asked for meanwhile still run, so a change made just before Stop is
@@ -142,6 +149,7 @@ void WatchSession::close() {
     }
     s.reader.closeDirectory();
     s.reader.closePort();
+    s.poller.reset();
     s.recovery.reset();
 }
 

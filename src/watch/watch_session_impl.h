@@ -9,6 +9,7 @@
 #include "watch/call_over.h"
 #include "watch/change.h"
 #include "watch/change_reader.h"
+#include "watch/poller.h"
 #include "watch/recovery.h"
 #include "watch/wait_thread.h"
 #include "watch/watch_session.h"
@@ -22,6 +23,7 @@ struct WatchSession::Impl {
     std::unique_ptr<TWaitThread> FWaitThread;
     CallOver callOver;
     std::unique_ptr<Recovery> recovery;
+    std::unique_ptr<Poller> poller;
     // Set by stop() before anything else: a start, a snapshot or a rescan in progress ends early.
     std::atomic<bool> stopping{false};
 

@@ -1,5 +1,7 @@
 #include "watch/watch_tree_linux.h"
 
+#include "watch/fs_kind.h"
+
 #include <sys/inotify.h>
 
 #include <cerrno>
@@ -43,7 +45,69 @@ bool WatchTree::addRoot(int& error) {
     }
     root_ = wd;
     nodes_[wd] = Node{};
+    addAncestors();
     return true;
+}
+
+// Every folder on the way to the root, named as the path names it: a rename, removal or creation of the
+// next name, or the folder itself moved or removed, is an event of one of them, in order with the tree's own
+// events. A folder that cannot be watched is looked at by the periodic check only.
+void WatchTree::addAncestors() {
+    removeAncestors();
+    if (rootPath_.empty() || rootPath_.front() != '/') {
+        return;
+    }
+    constexpr std::uint32_t kMask =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    std::string path = rootPath_;
+    while (path.size() > 1) {
+        const std::size_t cut = path.rfind('/');
+        const std::string name = path.substr(cut + 1);
+        path.resize(cut == 0 ? 1 : cut);
+        if (name.empty() || name == "." || name == "..") {
+            continue;
+        }
+        int error = 0;
+        const int wd = fs_.addAncestorWatch(path, kMask, error);
+        if (wd >= 0) {
+            ancestors_.emplace_back(wd, name);
+        }
+    }
+}
+
+void WatchTree::removeAncestors() {
+    for (const auto& [wd, name] : ancestors_) {
+        if (nodes_.count(wd) == 0) {
+            fs_.removeWatch(wd);
+        }
+    }
+    ancestors_.clear();
+}
+
+WatchTree::RootAtPath WatchTree::rootAtPath() {
+    int error = 0;
+    // Re-adding the watch of an inode that has one gives its descriptor back and changes nothing.
+    const int wd = fs_.addWatch(rootPath_, mask_ | IN_ONLYDIR | IN_EXCL_UNLINK, error);
+    if (wd < 0) {
+        // A share that does not answer says nothing of what is at the path: the polling tells it dropped.
+        return shareDropped(error) ? RootAtPath::kSame : RootAtPath::kNothing;
+    }
+    if (wd == root_) {
+        return RootAtPath::kSame;
+    }
+    if (nodes_.count(wd) == 0) {
+        fs_.removeWatch(wd);  // the directory now at the path is watched anew when the root is attached again
+    }
+    return RootAtPath::kAnother;
+}
+
+bool WatchTree::touchesRootPath(int wd, const std::string& name) const {
+    for (const auto& [ancestor, next] : ancestors_) {
+        if (ancestor == wd && (name.empty() || name == next)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool WatchTree::isAncestorOrSelf(int ancestor, int wd) const {
@@ -77,7 +141,7 @@ WatchTree::Added WatchTree::addChild(int parent, const std::string& name, int* w
             return Added::kReachedTwice;
         }
         move(wd, parent, name);
-        return Added::kAlreadyHere;
+        return Added::kMovedHere;
     }
     Node node;
     node.parent = parent;
@@ -216,6 +280,7 @@ void WatchTree::removeAllBelowRoot() {
 }
 
 void WatchTree::removeAll() {
+    removeAncestors();
     for (const auto& [wd, node] : nodes_) {
         fs_.removeWatch(wd);
     }
@@ -224,12 +289,14 @@ void WatchTree::removeAll() {
 }
 
 bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, bool)>& onEntry,
-                     const OnProblem& onProblem) {
+                     const OnProblem& onProblem, bool whole) {
     bool ok = true;
-    std::vector<int> pending{wd};
+    // Each directory to list, and whether everything below it is to be listed (a reporting scan in a folder
+    // that came with its watches: its content was told under another name, or never).
+    std::vector<std::pair<int, bool>> pending{{wd, whole}};
     std::vector<DirEntry> entries;
     while (!pending.empty() && !cancelled()) {
-        const int d = pending.back();
+        const auto [d, whole] = pending.back();
         pending.pop_back();
         int error = 0;
         if (!known(d) || !fs_.list(absPath(d), entries, error)) {
@@ -240,7 +307,14 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
                 nodes_[d].scanned.insert(e.name);
                 onEntry(d, e.name, e.isDir);
             }
-            if (!e.isDir || !ok) {
+            if (!e.isDir) {
+                continue;
+            }
+            if (!ok) {
+                // The limit is reached: not tried, but said, so that it is tried again later.
+                if (onProblem) {
+                    onProblem(d, e.name, ENOSPC);
+                }
                 continue;
             }
             int c = -1;
@@ -260,10 +334,10 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
                 }
                 continue;
             }
-            // A reporting scan descends only into directories it has just added, so nothing is reported
-            // twice; a silent scan descends everywhere to find directories that lack a watch.
-            if (!onEntry || added == Added::kNew) {
-                pending.push_back(c);
+            // A reporting scan descends only into directories it has just added or followed here, so nothing
+            // is reported twice; a silent scan descends everywhere to find directories that lack a watch.
+            if (!onEntry || added == Added::kNew || added == Added::kMovedHere || whole) {
+                pending.emplace_back(c, whole || added == Added::kMovedHere);
             }
         }
     }

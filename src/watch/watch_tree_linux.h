@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "watch/watch_fs_linux.h"
 
@@ -27,14 +29,24 @@ public:
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
-    // Watches the root directory. False with the errno in `error` when inotify refuses.
+    // Watches the root directory, and the folders above it for what may take the directory from its path.
+    // False with the errno in `error` when inotify refuses the root.
     bool addRoot(int& error);
+
+    // Whether the watched path still names the watched directory (its device and inode, as inotify tells
+    // by the watch descriptor it gives the path).
+    enum class RootAtPath { kSame, kNothing, kAnother };
+    RootAtPath rootAtPath();
+    // True when the event of watch `wd` on `name` (empty: the folder itself) may have changed what the
+    // watched path names: a folder above it renamed, removed or made, a link on the way replaced.
+    bool touchesRootPath(int wd, const std::string& name) const;
     int root() const { return root_; }
     bool known(int wd) const { return nodes_.count(wd) != 0; }
     std::size_t size() const { return nodes_.size(); }
     const std::string& rootPath() const { return rootPath_; }
 
-    enum class Added { kNew, kAlreadyHere, kReachedTwice, kFailed };
+    // kMovedHere: watched elsewhere in the tree before, followed here (it moved while its events were lost).
+    enum class Added { kNew, kAlreadyHere, kMovedHere, kReachedTwice, kFailed };
     // Watches the directory `name` inside the watched directory `parent`. A directory that already has a
     // watch elsewhere in the tree (a bind mount, a mount of the tree inside itself) is reached a second
     // time: it keeps its one watch and is not recorded here, so no walk ever descends into it twice.
@@ -69,8 +81,10 @@ public:
     // watch could not be added for lack of watches (ENOSPC). Every directory that could not be watched
     // (lack of watches, no permission) or was reached twice goes to `onProblem`; a directory gone meanwhile
     // is passed over.
+    // `whole`: a reporting scan lists everything below `wd`, watched already or not (a folder that came with
+    // its watches).
     bool scan(int wd, const std::function<void(int, const std::string&, bool)>& onEntry,
-              const OnProblem& onProblem = nullptr);
+              const OnProblem& onProblem = nullptr, bool whole = false);
     // True (and forgets it) when a scan already reported `name` inside `wd`.
     bool takeScanned(int wd, const std::string& name);
 
@@ -85,8 +99,13 @@ private:
     void erase(int wd);
     bool isAncestorOrSelf(int ancestor, int wd) const;
 
+    void addAncestors();
+    void removeAncestors();
+
     WatchFs& fs_;
     std::string rootPath_;
+    // The folders above the root, each with the name on the way down (empty for one that is not watched).
+    std::vector<std::pair<int, std::string>> ancestors_;
     std::uint32_t mask_ = 0;
     std::size_t cap_ = 0;
     const std::atomic<bool>* cancel_ = nullptr;

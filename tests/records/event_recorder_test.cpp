@@ -221,9 +221,8 @@ TEST_F(Recording, ALogFailureComesAfterTheCompleteRow) {
 TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     using watch::Change;
     std::vector<std::string> errors;
-    WatchRecorder host(recorder, rows, {nullptr, nullptr, nullptr, [&](const std::string& e) {
-                                            errors.push_back(e);
-                                        }});
+    WatchRecorder host(recorder, rows,
+                       {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); }, nullptr});
     Change lost{watch::kActionChangesLost, native("sub"), true, watch::LossReason::kQueueFull};
     lost.lost = 40;
     const std::vector<Change> batch = {

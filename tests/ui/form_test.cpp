@@ -276,7 +276,7 @@ void FormTest::frameRollUpAndMinimumWidth() {
 }
 
 void FormTest::pictures() {
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 11, 13, 15, 17}) {
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 13, 15, 17}) {
         const QIcon icon = imageMsg(i);
         QVERIFY2(!icon.isNull(), qPrintable(QString::number(i)));
         const QImage img = icon.pixmap(16, 16).toImage();
@@ -288,7 +288,7 @@ void FormTest::pictures() {
                 opaque += qAlpha(img.pixel(x, y)) > 128;
         QVERIFY2(opaque > 20, qPrintable(QString::number(i)));
     }
-    QVERIFY(imageMsg(8).isNull());
+    QVERIFY(imageMsg(9).isNull());
     QVERIFY(imageMsg(18).isNull());
     QCOMPARE(programPixmap32().size(), QSize(32, 32));
 }

@@ -154,13 +154,20 @@ TEST(InotifyTranslator, KindsComeFromTheEventNotFromTheDiskAfterwards) {
                                             {A, "next", false}}));
 }
 
-TEST(InotifyTranslator, AMovedInFolderIsOneAdditionAndItsContentIsWatched) {
+TEST(InotifyTranslator, AMovedInFolderIsAddedWithItsContentAndWatched) {
     const struct {
         std::uint32_t filter;
         std::vector<Rec> expected;
     } cases[] = {
-        {kNames, {{A, "in", true}, {A, "in/deep/later", false}}},
-        {kNotifyFileName, {{A, "in/deep/later", false}}},
+        {kNames,
+         {{A, "in", true},
+          {A, "in/1", false},
+          {A, "in/2", false},
+          {A, "in/deep", true},
+          {A, "in/deep/3", false},
+          {A, "in/deep/later", false}}},
+        {kNotifyFileName,
+         {{A, "in/1", false}, {A, "in/2", false}, {A, "in/deep/3", false}, {A, "in/deep/later", false}}},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -171,7 +178,7 @@ TEST(InotifyTranslator, AMovedInFolderIsOneAdditionAndItsContentIsWatched) {
         f.fs.dir("in/deep");
         f.fs.file("in/deep/3");
         f.event("", IN_MOVED_TO | IN_ISDIR, "in", 42);
-        f.event("in/deep", IN_CREATE, "later");  // its sub-folder got a watch without a word
+        f.event("in/deep", IN_CREATE, "later");  // its sub-folder got a watch
         EXPECT_EQ(take(*f.t), c.expected) << c.filter;
     }
 }
@@ -205,7 +212,7 @@ TEST(InotifyTranslator, ADirectoryReachedTwiceIsWatchedOnceAndSaidOnce) {
     f.fs.dir("c");
     f.fs.bind("c/up", "");
     f.event("", IN_MOVED_TO | IN_ISDIR, "c", 9);
-    EXPECT_EQ(take(*f.t), (std::vector<Rec>{{A, "c", true}, {L, "c/up", true}}));
+    EXPECT_EQ(take(*f.t), (std::vector<Rec>{{A, "c", true}, {A, "c/up", true}, {L, "c/up", true}}));
 
     // The walks after an overflow meet them all again: not said again.
     f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});

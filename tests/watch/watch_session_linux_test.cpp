@@ -128,13 +128,14 @@ TEST_F(WatchSessionTest, ReportsEachKindOfChangeOnceWithItsRelativeName) {
     }
 }
 
-TEST_F(WatchSessionTest, DirectoryMovedInIsOneAdditionAndItsContentIsWatched) {
+TEST_F(WatchSessionTest, DirectoryMovedInIsAddedWithItsContentAndWatched) {
     startWatching();
     outside.write("tree/x/y.txt", "1");
     fs::rename(outside.path() / "tree", dir.path() / "tree");
-    ASSERT_TRUE(host.pumpUntil(session, [&] { return !host.changes.empty(); }));
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.changes.size() >= 3; }));
     create(dir.path() / "tree" / "x" / "later.txt");
-    expectExactly({{"ADDED", "tree"}, {"ADDED", "tree/x/later.txt"}});
+    expectExactly(
+        {{"ADDED", "tree"}, {"ADDED", "tree/x"}, {"ADDED", "tree/x/y.txt"}, {"ADDED", "tree/x/later.txt"}});
 }
 
 TEST_F(WatchSessionTest, RemovedAndRenamedAwayEntriesKeepTheirKind) {

@@ -1,0 +1,11 @@
+#include "watch/fs_kind.h"
+
+namespace tarvex::watch {
+
+// Windows asks the server: a share that refuses change notification fails ReadDirectoryChangesW, and the
+// reader turns to polling then.
+std::vector<PolledFolder> findPolledFolders(const std::string&, bool) {
+    return {};
+}
+
+}  // namespace tarvex::watch
