@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 set(TARVEX_APP_ID io.github.qimtarvex.QimTarvex)
 
 # The version that --version shows.
-target_compile_definitions(QimTarvex PRIVATE TARVEX_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(tarvex_app PRIVATE TARVEX_VERSION="${PROJECT_VERSION}")
 
 # A program that runs from the folder it is installed to keeps its settings and logs in the user's folders,
 # also when its user could write that folder (root).

@@ -3,11 +3,11 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 #include <exception>
 
 #include "app/command_line.h"
+#include "app/ui_language.h"
 #include "platform/console.h"
 #include "platform/single_instance.h"
 #include "ui/dialogs.h"
@@ -71,11 +71,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     TarvexApplication app(argc, argv);
-    // The window speaks Chinese whatever the system's language: so do Qt's own dialogs and buttons.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QStringLiteral(":/translations"))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    tarvex::installTranslations(app);
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QApplication::setWindowIcon(programIcon());
 

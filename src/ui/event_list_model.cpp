@@ -67,13 +67,13 @@ QVariant EventListModel::headerData(int section, Qt::Orientation orientation, in
     }
     switch (section) {
         case 1:
-            return QStringLiteral("时间");
+            return tr("时间");
         case 2:
-            return QStringLiteral("类型");
+            return tr("类型");
         case 3:
-            return QStringLiteral("动作");
+            return tr("动作");
         case 4:
-            return QStringLiteral("名称");
+            return tr("名称");
         default:
             return QString();
     }

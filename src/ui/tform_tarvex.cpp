@@ -75,8 +75,8 @@ void TFormTarvex::FormCreate() {
 
     FWatch = std::make_unique<tarvex::watch::WatchSession>(*this);
     FLoading = true;
-    FMsgNoFilter = QStringLiteral("未选择监视选项!");
-    FMsgConfirmExit = QStringLiteral("您确认要退出目录监视软件?");
+    FMsgNoFilter = tr("未选择监视选项!");
+    FMsgConfirmExit = tr("您确认要退出目录监视软件?");
     if (FSettings.FRememberSet) {
         // A failure while the directory is written back is shown by the change handler's guard; the remaining
         // steps run all the same.
