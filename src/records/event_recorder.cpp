@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "records/daily_log.h"
 #include "records/fixed_texts.h"
+#include "records/json_lines.h"
 
 namespace tarvex {
 
@@ -17,14 +18,15 @@ struct ActionEntry {
     std::string_view name;
     int stateIndex;
     FixedText text;
+    std::string_view word;  // the action in the JSON Lines
 };
 
 constexpr ActionEntry kActions[] = {
-    {EventRecorder::kAdded, 0, {"新建", "\xD0\xC2\xBD\xA8"}},
-    {EventRecorder::kDeleted, 1, {"删除", "\xC9\xBE\xB3\xFD"}},
-    {EventRecorder::kModified, 2, {"修改", "\xD0\xDE\xB8\xC4"}},
-    {EventRecorder::kRenameOld, 3, {"更名", "\xB8\xFC\xC3\xFB"}},
-    {EventRecorder::kRenameNew, 4, {"更名为", "\xB8\xFC\xC3\xFB\xCE\xAA"}},
+    {EventRecorder::kAdded, 0, {"新建", "\xD0\xC2\xBD\xA8"}, "added"},
+    {EventRecorder::kDeleted, 1, {"删除", "\xC9\xBE\xB3\xFD"}, "deleted"},
+    {EventRecorder::kModified, 2, {"修改", "\xD0\xDE\xB8\xC4"}, "modified"},
+    {EventRecorder::kRenameOld, 3, {"更名", "\xB8\xFC\xC3\xFB"}, "renamed_from"},
+    {EventRecorder::kRenameNew, 4, {"更名为", "\xB8\xFC\xC3\xFB\xCE\xAA"}, "renamed_to"},
 };
 
 // In the system code page where it has these characters. Elsewhere (a Western code page) each would become
@@ -73,8 +75,35 @@ void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std
     record(list, actionName, name, reportedDir, gone);
 }
 
+void EventRecorder::writeLogs(int stateIndex, std::string_view kind, std::string_view time,
+                              std::string_view actionText, std::string_view name, const JsonRow& json) {
+    const bool jsonLines = FJsonLines && *FJsonLines;
+    if (!FAutoSave && !jsonLines) {
+        return;
+    }
+    const LocalDateTime now = clock();
+    std::optional<InOutError> failure;
+    if (FAutoSave) {
+        try {
+            appendToDailyLog(FAppDir, FLogFileName, now, stateIndex, kind, time, actionText, name);
+        } catch (const InOutError& e) {
+            failure = e;
+        }
+    }
+    if (jsonLines) {
+        try {
+            appendToJsonLines(FAppDir, FJsonFileName, now, formatJsonLine(json));
+        } catch (const InOutError& e) {
+            failure = failure ? failure : e;
+        }
+    }
+    if (failure) {
+        throw *failure;
+    }
+}
+
 void EventRecorder::RecordNotice(RowSink& list, int stateIndex, const FixedText& action,
-                                 std::string_view name) {
+                                 std::string_view name, std::string_view reason, std::uint64_t lost) {
     const LocalDateTime now = clock();
     const std::string kind = systemText(kDirectoryText);
     const std::string actionText = systemText(action);
@@ -83,9 +112,16 @@ void EventRecorder::RecordNotice(RowSink& list, int stateIndex, const FixedText&
     std::replace_if(
         shownName.begin(), shownName.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
     list.appendRow(stateIndex, time, kind, actionText, shownName);
-    if (FAutoSave) {
-        appendToDailyLog(FAppDir, FLogFileName, clock(), stateIndex, kind, time, actionText, shownName);
-    }
+    JsonRow json;
+    json.time = now;
+    json.directory = true;
+    json.action = action.utf8 == kWatchResumedText.utf8 ? "watch_resumed" : "changes_lost";
+    json.kindText = kDirectoryText.utf8;
+    json.actionText = action.utf8;
+    json.name = shownName;
+    json.reason = reason;
+    json.count = lost;
+    writeLogs(stateIndex, kind, time, actionText, shownName, json);
 }
 
 void EventRecorder::record(RowSink& list, std::string_view actionName, std::string_view name,
@@ -95,14 +131,17 @@ void EventRecorder::record(RowSink& list, std::string_view actionName, std::stri
     // Changes to the current daily log (and to anything whose path merely extends it) would feed themselves.
     // The watched folder's text may spell the program's folder in another case, which names the same log on
     // Windows.
-    if (!FLogFileName.empty() && pathStartsWith(fullPath, FLogFileName)) {
+    if ((!FLogFileName.empty() && pathStartsWith(fullPath, FLogFileName)) ||
+        (!FJsonFileName.empty() && pathStartsWith(fullPath, FJsonFileName))) {
         return;
     }
 
     int stateIndex = -1;
     std::string_view actionText = actionName;
+    const ActionEntry* entry = nullptr;
     for (std::size_t i = 0; i < std::size(kActions); ++i) {
         if (actionName == kActions[i].name) {
+            entry = &kActions[i];
             stateIndex = kActions[i].stateIndex;
             actionText = actionTexts_[i];
             break;
@@ -137,9 +176,14 @@ void EventRecorder::record(RowSink& list, std::string_view actionName, std::stri
     }
 
     list.appendRow(stateIndex, time, kind, actionText, shownName);
-    if (FAutoSave) {
-        appendToDailyLog(FAppDir, FLogFileName, clock(), stateIndex, kind, time, actionText, shownName);
-    }
+    JsonRow json;
+    json.time = now;
+    json.directory = !isFile;
+    json.action = entry ? entry->word : "other";
+    json.kindText = isFile ? kFileText.utf8 : kDirectoryText.utf8;
+    json.actionText = entry ? entry->text.utf8 : actionText;
+    json.name = shownName;
+    writeLogs(stateIndex, kind, time, actionText, shownName, json);
 }
 
 }  // namespace tarvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "platform/local_time.h"
 #include "records/fixed_texts.h"
+#include "records/json_lines.h"
 #include "records/row_store.h"
 
 namespace tarvex {
@@ -37,12 +39,17 @@ public:
     // A row of the watch's own (changes missed, watching resumed): kind "目录", the given state image,
     // action text and name (the directory concerned and what happened), logged like any change. The log
     // filter does not apply: the row names no file.
-    void RecordNotice(RowSink& list, int stateIndex, const FixedText& action, std::string_view name);
+    // `reason` and `lost` are the loss's facts for the JSON Lines (a stable English word, a count or 0).
+    void RecordNotice(RowSink& list, int stateIndex, const FixedText& action, std::string_view name,
+                      std::string_view reason = {}, std::uint64_t lost = 0);
 
     const std::string FAppDir;  // the folder of the Log folder, with a trailing separator
     std::string FLogFileName;   // path of the daily log most recently written; empty until then
     const bool& FAutoSave;      // the autosave setting
     std::string watchDir;       // the text of the directory box, kept up to date by the window
+    // The JSON Lines setting, when there is one: each row also goes to Log/yyyyMMdd.jsonl, for log shippers.
+    const bool* FJsonLines = nullptr;
+    std::string FJsonFileName;  // path of the JSON Lines file most recently written; empty until then
 
     // The clock (one reading for the row's time, another for the daily log's file name); tests replace it.
     std::function<LocalDateTime()> clock = nowLocal;
@@ -62,6 +69,10 @@ private:
     std::string timeText_;
     bool timeTextValid_ = false;
 
+    // The row's daily log line (with autosave) and JSON line (when chosen): both are tried, a failure of
+    // either raises InOutError afterwards.
+    void writeLogs(int stateIndex, std::string_view kind, std::string_view time, std::string_view actionText,
+                   std::string_view name, const JsonRow& json);
     void record(RowSink& list, std::string_view actionName, std::string_view name,
                 std::optional<bool> reportedDir, bool gone);
 };

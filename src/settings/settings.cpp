@@ -32,6 +32,7 @@ Settings LoadSettings(const std::string& iniPath) {
     s.FAutoClear = ini.readBool(kSectionSet, "autoclear", true);
     s.FShowTray = ini.readBool(kSectionSet, "showtray", true);
     s.FRememberSet = ini.readBool(kSectionSet, "remeberset", false);
+    s.FJsonLines = ini.readBool(kSectionSet, "jsonlines", false);
     return s;
 }
 
@@ -49,6 +50,8 @@ void SaveSetting(const std::string& iniPath, const Settings& s, int keyNumber) {
         ini.writeBool(kSectionSet, "showtray", s.FShowTray);
     } else if (keyNumber == 14) {
         ini.writeBool(kSectionSet, "remeberset", s.FRememberSet);
+    } else if (keyNumber == 15) {
+        ini.writeBool(kSectionSet, "jsonlines", s.FJsonLines);
     }
 }
 
@@ -71,6 +74,8 @@ CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loa
         if (showTray) {
             showTray(checked);
         }
+    } else if (tag == 15) {
+        s.FJsonLines = checked;
     } else if (tag == 14) {
         s.FRememberSet = checked;
         SaveSetting(iniPath, s, 14);

@@ -8,7 +8,7 @@ namespace tarvex {
 
 // The remembered choices of the window, as read from and written to Tarvex.ini. Key numbers: 0 "Dir" of
 // "Tarvex"; 1..9 "SJ1".."SJ9" of "Event" (the check box tags); 11 "autosave", 12 "autoclear", 13 "showtray",
-// 14 "remeberset" of "Set".
+// 14 "remeberset", 15 "jsonlines" of "Set".
 struct Settings {
     std::string FWatchDir;
     std::array<bool, 10> FEventOptions{false, true,  false, false, true,
@@ -17,6 +17,7 @@ struct Settings {
     bool FAutoClear = true;
     bool FShowTray = true;
     bool FRememberSet = false;
+    bool FJsonLines = false;  // each row also as a JSON line beside the daily log, for log shippers
 };
 
 inline constexpr const char* kSettingsFileName = "Tarvex.ini";

@@ -135,6 +135,9 @@ void TFormTarvex::buildPages() {
     ckSetAutoClear = checkBox(s2, "ckSetAutoClear", 12, 13, 25, 167, tr("开始监视时,清空以前记录"), true);
     ckSetShowTray = checkBox(s2, "ckSetShowTray", 13, 13, 50, 103, tr("显示托盘图标"), true);
     ckSetRember = checkBox(s2, "ckSetRember", 14, 13, 76, 108, tr("记住最近选择"), false);
+    ckSetJsonLines = checkBox(s2, "ckSetJsonLines", 15, 190, 0, 170, tr("同时写 JSON Lines 日志"), false);
+    ckSetJsonLines->setToolTip(
+        tr("每条记录另写一行 JSON 到 Log 目录下的 yyyyMMdd.jsonl, 供日志收集程序读取"));
 
     Image1 = place(new QLabel(s2), "Image1", 416, 0, 32, 32);
     Image1->setPixmap(programPixmap32());
@@ -227,7 +230,7 @@ void TFormTarvex::setFocusOrder() {
     for (std::size_t i = 0; i + 1 < std::size(page1); ++i) {
         QWidget::setTabOrder(page1[i], page1[i + 1]);
     }
-    QWidget* page2[] = {ckSetAutoSave, ckSetAutoClear, ckSetShowTray, ckSetRember};
+    QWidget* page2[] = {ckSetAutoSave, ckSetAutoClear, ckSetShowTray, ckSetRember, ckSetJsonLines};
     for (std::size_t i = 0; i + 1 < std::size(page2); ++i) {
         QWidget::setTabOrder(page2[i], page2[i + 1]);
     }

@@ -12,6 +12,7 @@
 #include "ui/qt_text.h"
 #include "ui/tform_tarvex.h"
 #include "ui/watch_notice.h"
+#include "watch/loss_reason_word.h"
 
 namespace {
 
@@ -64,7 +65,10 @@ void TFormTarvex::RecordNotice(const WatchNotice& notice) {
     const tarvex::FixedText& action =
         notice.kind == WatchNotice::kWatchResumed ? tarvex::kWatchResumedText : tarvex::kChangesLostText;
     try {
-        FRecorder->RecordNotice(*listModel, tarvex::kNoticeStateIndex, action, watchNoticeName(notice));
+        const bool lost = notice.kind == WatchNotice::kChangesLost;
+        FRecorder->RecordNotice(*listModel, tarvex::kNoticeStateIndex, action, watchNoticeName(notice),
+                                lost ? tarvex::watch::lossReasonWord(notice.reason) : std::string_view(),
+                                lost ? notice.lost : 0);
     } catch (const tarvex::Error& e) {
         reportDailyLogFailure(fromAnsi(e.what()));
     }

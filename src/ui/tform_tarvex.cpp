@@ -1,6 +1,7 @@
 #include "ui/tform_tarvex.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLineEdit>
@@ -56,6 +57,8 @@ void TFormTarvex::FormCreate() {
     // The recorder reads the autosave setting where the settings keep it, and the watched directory as the
     // directory box shows it, copied once whenever the text changes rather than at every change recorded.
     FRecorder = std::make_unique<tarvex::EventRecorder>(FDataLocation.logHome, FSettings.FAutoSave);
+    FRecorder->FJsonLines = &FSettings.FJsonLines;
+    ckSetJsonLines->setChecked(FSettings.FJsonLines);
     connect(ePath, &QLineEdit::textChanged, this,
             [this](const QString& text) { FRecorder->watchDir = toAnsi(text); });
 

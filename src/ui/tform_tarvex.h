@@ -64,6 +64,7 @@ public:
     QCheckBox* ckSetAutoClear = nullptr;
     QCheckBox* ckSetShowTray = nullptr;
     QCheckBox* ckSetRember = nullptr;
+    QCheckBox* ckSetJsonLines = nullptr;  // JSON Lines beside the daily log; shows Tarvex.ini's choice
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "records/event_recorder.h"
+#include "records/fixed_texts.h"
 #include "support/temp_dir.h"
 
 namespace tarvex {
@@ -212,6 +213,48 @@ TEST_F(Recording, ALogFailureComesAfterTheCompleteRow) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05 09:03:07|目录|新建|a.txt"));
     EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240105.log"));
+}
+
+// JSON Lines beside the daily log, each on its own setting; a failure of one still writes the other.
+TEST_F(Recording, JsonLinesGoBesideTheDailyLog) {
+    bool jsonLines = true;
+    recorder.FJsonLines = &jsonLines;
+    readings = {at(2024, 1, 5, 23, 59, 59), at(2024, 1, 6, 0, 0, 0)};
+    tmp.write("w/a.txt", "x");
+    recorder.RecordChange(rows, "ADDED", "a.txt");
+    EXPECT_EQ(recorder.FJsonFileName, tmp.str() + native("/app/Log/20240106.jsonl"));
+    const std::string first = R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"file","action":"added",)j"
+                              R"j("kind_text":"文件","action_text":"新建","name":"a.txt"})j"
+                              "\n";
+    EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first);
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?a.txt\r\n"));
+
+    autoSave = false;
+    recorder.RecordNotice(rows, kNoticeStateIndex, kChangesLostText, "w (lost)", "overflow", 7);
+    const std::string second = R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"directory",)j"
+                               R"j("action":"changes_lost","kind_text":"目录","action_text":"遗漏变化",)j"
+                               R"j("name":"w (lost)","reason":"overflow","count":7})j"
+                               "\n";
+    EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first + second);
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?a.txt\r\n"));
+
+    // Watching the Log folder: the JSON Lines file's own changes are not rows.
+    recorder.watchDir = tmp.str() + native("/app/Log");
+    recorder.RecordChange(rows, "MODIFIED", "20240106.jsonl");
+    EXPECT_EQ(rows.size(), 2u);
+
+    jsonLines = false;
+    recorder.watchDir = tmp.str() + native("/w");
+    recorder.RecordChange(rows, "DELETED", "a.txt");
+    EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first + second);
+}
+
+TEST_F(Recording, AFailingDailyLogStillLetsTheJsonLineOut) {
+    bool jsonLines = true;
+    recorder.FJsonLines = &jsonLines;
+    std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
+    EXPECT_THROW(recorder.RecordChange(rows, "ADDED", "a.txt"), InOutError);
+    EXPECT_NE(tmp.read("app/Log/20240105.jsonl").find(R"j("name":"a.txt")j"), std::string::npos);
 }
 
 }  // namespace

@@ -160,6 +160,14 @@ Do you want to replace it?</translation>
         <source>您确认要退出目录监视软件?</source>
         <translation>Do you really want to quit the folder monitor?</translation>
     </message>
+    <message>
+        <source>同时写 JSON Lines 日志</source>
+        <translation>Also write JSON Lines</translation>
+    </message>
+    <message>
+        <source>每条记录另写一行 JSON 到 Log 目录下的 yyyyMMdd.jsonl, 供日志收集程序读取</source>
+        <translation>Each row also as one JSON line in Log/yyyyMMdd.jsonl, for log shippers</translation>
+    </message>
 </context>
 <context>
     <name>TarvexTrayIcon</name>
