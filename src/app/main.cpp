@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "app/command_line.h"
+#include "app/headless.h"
 #include "app/ui_language.h"
 #include "platform/console.h"
 #include "platform/single_instance.h"
@@ -69,6 +70,15 @@ int main(int argc, char** argv) {
     if (const std::string answer = tarvex::commandLineAnswer(argc, argv); !answer.empty()) {
         tarvex::printToConsole(answer);
         return 0;
+    }
+    // The service: no window, no display, no application object.
+    std::string mistake;
+    if (const std::optional<tarvex::WatchOptions> watch = tarvex::watchOptions(argc, argv, mistake)) {
+        return tarvex::runHeadless(*watch);
+    }
+    if (!mistake.empty()) {
+        tarvex::printToConsole("QimTarvex: " + mistake + " (QimTarvex --help lists the options)\n");
+        return 2;
     }
     TarvexApplication app(argc, argv);
     tarvex::installTranslations(app);

@@ -1,0 +1,176 @@
+#include "app/headless.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "app/stop_signal.h"
+#include "platform/data_location.h"
+#include "platform/errors.h"
+#include "records/event_recorder.h"
+#include "records/fixed_texts.h"
+#include "settings/settings.h"
+#include "ui/watch_notice.h"
+#include "watch/loss_reason_word.h"
+#include "watch/watch_session.h"
+
+namespace tarvex {
+
+namespace {
+
+void sayError(const std::string& text) {
+    std::fputs(("QimTarvex: " + text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Rows go to the logs only: nobody looks at a list here, and it would grow for as long as the service runs.
+class NoRows : public RowSink {
+public:
+    void appendRow(int, std::string_view, std::string_view, std::string_view, std::string_view) override {}
+};
+
+// The main thread's loop: it serves the wait thread's call-overs until asked to stop.
+class MainLoop {
+public:
+    void wake() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+        changed_.notify_one();
+    }
+    void requestStop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        changed_.notify_one();
+    }
+    // Waits for a wake-up (true) or the request to stop (false).
+    bool next() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return woken_ || stop_; });
+        woken_ = false;
+        return !stop_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool woken_ = false;
+    bool stop_ = false;
+};
+
+// The watch session's host without a window: every change and notice through the recorder into the logs.
+class HeadlessHost : public watch::WatchHost {
+public:
+    HeadlessHost(EventRecorder& recorder, bool subtree, MainLoop& loop)
+        : recorder_(recorder), subtree_(subtree), loop_(loop) {}
+
+    void RecordChange(std::string_view actionName, std::string_view name) override {
+        guarded([&] { recorder_.RecordChange(rows_, actionName, name); });
+    }
+    void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) override {
+        guarded([&] { recorder_.RecordChange(rows_, actionName, name, isDir); });
+    }
+    void RecordNotice(const watch::WatchNotice& notice) override {
+        const FixedText& action =
+            notice.kind == watch::WatchNotice::kWatchResumed ? kWatchResumedText : kChangesLostText;
+        const bool lost = notice.kind == watch::WatchNotice::kChangesLost;
+        guarded([&] {
+            recorder_.RecordNotice(rows_, kNoticeStateIndex, action, watchNoticeName(notice),
+                                   lost ? watch::lossReasonWord(notice.reason) : std::string_view(),
+                                   lost ? notice.lost : 0);
+        });
+    }
+    bool subtreeTicked() const override { return subtree_; }
+    void wakeMainThread() override { loop_.wake(); }
+
+private:
+    // A log that cannot be written is said once, and the watch goes on: the next line may succeed.
+    template <class F>
+    void guarded(F&& record) {
+        try {
+            record();
+            failureSaid_ = false;
+        } catch (const Error& e) {
+            if (!failureSaid_) {
+                failureSaid_ = true;
+                sayError(std::string("cannot write the log: ") + e.what() + " (" + recorder_.FLogFileName +
+                         ")");
+            }
+        }
+    }
+
+    EventRecorder& recorder_;
+    const bool subtree_;
+    MainLoop& loop_;
+    NoRows rows_;
+    bool failureSaid_ = false;
+};
+
+std::string withSeparator(std::string dir) {
+    if (!dir.empty() && dir.back() != '/' && dir.back() != kPathSeparator) {
+        dir += kPathSeparator;
+    }
+    return dir;
+}
+
+watch::EventBoxes boxesOf(const Settings& s) {
+    // The check boxes' tags: 1 file names, 2 creation, 3 directory names, 4 last write, 5 attributes,
+    // 6 security, 7 size, 8 last access.
+    watch::EventBoxes b;
+    b.fileName = s.FEventOptions[1];
+    b.creation = s.FEventOptions[2];
+    b.dirName = s.FEventOptions[3];
+    b.lastWrite = s.FEventOptions[4];
+    b.attributes = s.FEventOptions[5];
+    b.security = s.FEventOptions[6];
+    b.size = s.FEventOptions[7];
+    b.lastAccess = s.FEventOptions[8];
+    return b;
+}
+
+}  // namespace
+
+int runHeadless(const WatchOptions& options) {
+    MainLoop loop;
+    // First, before any thread: the signals are taken by this one's thread alone.
+    const StopSignal stopSignal([&loop] { loop.requestStop(); });
+
+    const DataLocation location = dataLocation();
+    const std::string iniPath = options.settingsFile.value_or(location.settingsDir + kSettingsFileName);
+    Settings settings = LoadSettings(iniPath);
+    const bool subtree = options.subtree.value_or(settings.FEventOptions[9]);
+    const std::uint32_t filter = watch::buildNotifyFilter(options.events.value_or(boxesOf(settings)));
+    settings.FAutoSave = options.dailyLog.value_or(settings.FAutoSave);
+    settings.FJsonLines = options.jsonLines.value_or(settings.FJsonLines);
+    const std::string logHome = options.logDir ? withSeparator(*options.logDir) : location.logHome;
+    if (filter == 0) {
+        sayError("no kind of change is chosen (--events, or the Event section of " + iniPath + ")");
+        return 1;
+    }
+
+    EventRecorder recorder(logHome, settings.FAutoSave);
+    recorder.FJsonLines = &settings.FJsonLines;
+    recorder.watchDir = options.dir;
+    HeadlessHost host(recorder, subtree, loop);
+    watch::WatchSession session(host);
+    session.FNotifyFilter = filter;
+    const watch::StartResult started = session.start(options.dir, filter);
+    if (!started.started()) {
+        sayError("cannot watch " + options.dir + ": " + started.errorText);
+        return 1;
+    }
+    std::printf("QimTarvex: watching %s%s; logs in %sLog%c (%s%s)\n", options.dir.c_str(),
+                subtree ? " and its subfolders" : "", logHome.c_str(), kPathSeparator,
+                settings.FAutoSave ? "daily log" : "no daily log", settings.FJsonLines ? ", JSON Lines" : "");
+    std::fflush(stdout);
+    while (loop.next()) {
+        session.serveCallOvers();
+    }
+    session.stop();
+    std::printf("QimTarvex: stopped watching %s\n", options.dir.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace tarvex
