@@ -136,14 +136,16 @@ int runHeadless(const WatchOptions& options) {
     // First, before any thread: the signals are taken by this one's thread alone.
     const StopSignal stopSignal([&loop] { loop.requestStop(); });
 
-    const DataLocation location = dataLocation();
-    const std::string iniPath = options.settingsFile.value_or(location.settingsDir + kSettingsFileName);
+    // The user's folders only where an option does not name the place: a service's user may have none.
+    const auto location = [] { return dataLocation(); };
+    const std::string iniPath =
+        options.settingsFile ? *options.settingsFile : location().settingsDir + kSettingsFileName;
     Settings settings = LoadSettings(iniPath);
     const bool subtree = options.subtree.value_or(settings.FEventOptions[9]);
     const std::uint32_t filter = watch::buildNotifyFilter(options.events.value_or(boxesOf(settings)));
     settings.FAutoSave = options.dailyLog.value_or(settings.FAutoSave);
     settings.FJsonLines = options.jsonLines.value_or(settings.FJsonLines);
-    const std::string logHome = options.logDir ? withSeparator(*options.logDir) : location.logHome;
+    const std::string logHome = options.logDir ? withSeparator(*options.logDir) : location().logHome;
     if (filter == 0) {
         sayError("no kind of change is chosen (--events, or the Event section of " + iniPath + ")");
         return 1;
