@@ -26,7 +26,7 @@ if(NOT WIN32)
     install(FILES src/ui/icons/tarvex32.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
             RENAME ${TARVEX_APP_ID}.svg)
     # The headless service, one instance per watched folder.
-    install(FILES "packaging/linux/qimtarvex@.service" DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+    install(FILES "packaging/linux/qimtarvex@.service" DESTINATION lib/systemd/system)
 endif()
 
 set(CPACK_PACKAGE_NAME qimtarvex)
