@@ -104,7 +104,7 @@
     </message>
     <message>
         <source>自动保存监视记录</source>
-        <translation>Save rows to the daily log</translation>
+        <translation>Keep a daily log</translation>
     </message>
     <message>
         <source>开始监视时,清空以前记录</source>
@@ -116,7 +116,7 @@
     </message>
     <message>
         <source>记住最近选择</source>
-        <translation>Remember choices</translation>
+        <translation>Keep choices</translation>
     </message>
     <message>
         <source>主页:</source>
