@@ -1,19 +1,16 @@
 #include "app/headless.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/stop_signal.h"
 #include "platform/data_location.h"
-#include "platform/errors.h"
 #include "records/event_recorder.h"
-#include "records/fixed_texts.h"
+#include "records/event_recorder_watch.h"
 #include "settings/settings.h"
-#include "ui/watch_notice.h"
-#include "watch/loss_reason_word.h"
 #include "watch/watch_session.h"
 
 namespace tarvex {
@@ -57,54 +54,6 @@ private:
     std::condition_variable changed_;
     bool woken_ = false;
     bool stop_ = false;
-};
-
-// The watch session's host without a window: every change and notice through the recorder into the logs.
-class HeadlessHost : public watch::WatchHost {
-public:
-    HeadlessHost(EventRecorder& recorder, bool subtree, MainLoop& loop)
-        : recorder_(recorder), subtree_(subtree), loop_(loop) {}
-
-    void RecordChange(std::string_view actionName, std::string_view name) override {
-        guarded([&] { recorder_.RecordChange(rows_, actionName, name); });
-    }
-    void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) override {
-        guarded([&] { recorder_.RecordChange(rows_, actionName, name, isDir); });
-    }
-    void RecordNotice(const watch::WatchNotice& notice) override {
-        const FixedText& action =
-            notice.kind == watch::WatchNotice::kWatchResumed ? kWatchResumedText : kChangesLostText;
-        const bool lost = notice.kind == watch::WatchNotice::kChangesLost;
-        guarded([&] {
-            recorder_.RecordNotice(rows_, kNoticeStateIndex, action, watchNoticeName(notice),
-                                   lost ? watch::lossReasonWord(notice.reason) : std::string_view(),
-                                   lost ? notice.lost : 0);
-        });
-    }
-    bool subtreeTicked() const override { return subtree_; }
-    void wakeMainThread() override { loop_.wake(); }
-
-private:
-    // A log that cannot be written is said once, and the watch goes on: the next line may succeed.
-    template <class F>
-    void guarded(F&& record) {
-        try {
-            record();
-            failureSaid_ = false;
-        } catch (const Error& e) {
-            if (!failureSaid_) {
-                failureSaid_ = true;
-                sayError(std::string("cannot write the log: ") + e.what() + " (" + recorder_.FLogFileName +
-                         ")");
-            }
-        }
-    }
-
-    EventRecorder& recorder_;
-    const bool subtree_;
-    MainLoop& loop_;
-    NoRows rows_;
-    bool failureSaid_ = false;
 };
 
 std::string withSeparator(std::string dir) {
@@ -154,9 +103,21 @@ int runHeadless(const WatchOptions& options) {
     EventRecorder recorder(logHome, settings.FAutoSave);
     recorder.FJsonLines = &settings.FJsonLines;
     recorder.watchDir = options.dir;
-    HeadlessHost host(recorder, subtree, loop);
+    NoRows rows;
+    WatchRecorder::Hooks hooks;
+    hooks.wakeMainThread = [&loop] { loop.wake(); };
+    hooks.subtreeTicked = [subtree] { return subtree; };
+    // A log that cannot be written is said once per run of failures, and the watch goes on: the next write
+    // may succeed.
+    std::string lastFailure;
+    hooks.onError = [&lastFailure](const std::string& text) {
+        if (text != lastFailure) {
+            lastFailure = text;
+            sayError("cannot write the log: " + text);
+        }
+    };
+    WatchRecorder host(recorder, rows, std::move(hooks));
     watch::WatchSession session(host);
-    session.FNotifyFilter = filter;
     const watch::StartResult started = session.start(options.dir, filter);
     if (!started.started()) {
         sayError("cannot watch " + options.dir + ": " + started.errorText);

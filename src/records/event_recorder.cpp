@@ -9,6 +9,7 @@
 #include "records/daily_log.h"
 #include "records/fixed_texts.h"
 #include "records/json_lines.h"
+#include "records/log_line.h"
 
 namespace tarvex {
 
@@ -54,6 +55,121 @@ EventRecorder::EventRecorder(std::string appDir, const bool& autoSave)
     }
     fileText_ = systemText(kFileText);
     directoryText_ = systemText(kDirectoryText);
+    lostText_ = systemText(kChangesLostText);
+    resumedText_ = systemText(kWatchResumedText);
+}
+
+namespace {
+
+std::string mendedName(std::string_view name) {
+    std::string shown(name);
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    return shown;
+}
+
+}  // namespace
+
+EventRecorder::ReadyRow EventRecorder::readyRow(std::uint32_t action, std::string_view name, bool isDir,
+                                                std::string time) const {
+    ReadyRow row;
+    if (action >= 1 && action <= std::size(kActions)) {
+        row.stateIndex = kActions[action - 1].stateIndex;
+        row.action = actionTexts_[action - 1];
+    }
+    row.time = std::move(time);
+    row.kind = isDir ? directoryText_ : fileText_;
+    row.name = mendedName(name);
+    row.isDir = isDir;
+    row.word = action >= 1 && action <= std::size(kActions) ? kActions[action - 1].word : "other";
+    return row;
+}
+
+EventRecorder::ReadyRow EventRecorder::readyNotice(bool resumed, std::string_view name,
+                                                   std::string time) const {
+    ReadyRow row;
+    row.stateIndex = kNoticeStateIndex;
+    row.time = std::move(time);
+    row.kind = directoryText_;
+    row.action = resumed ? resumedText_ : lostText_;
+    row.name = mendedName(name);
+    row.notice = true;
+    row.isDir = true;
+    row.word = resumed ? "watch_resumed" : "changes_lost";
+    return row;
+}
+
+void EventRecorder::RecordRows(RowSink& list, const std::vector<ReadyRow>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const bool autoSave = FAutoSave;
+    const bool jsonLines = FJsonLines && *FJsonLines;
+    LocalDateTime now{};
+    if (autoSave || jsonLines) {
+        // One daily log (and JSON Lines file) for the pass: the one of this moment, also what the filter
+        // below leaves out.
+        now = clock();
+        if (autoSave) {
+            FLogFileName = dailyLogPath(FAppDir, now);
+        }
+        if (jsonLines) {
+            FJsonFileName = jsonLinesPath(FAppDir, now);
+        }
+    }
+    std::string lines;
+    std::string json;
+    for (const ReadyRow& row : rows) {
+        // Changes to the current daily log or JSON Lines file (and to anything whose path merely extends
+        // them) would feed themselves.
+        if (!row.notice) {
+            const std::string fullPath = joinPath(watchDir, row.name);
+            if ((!FLogFileName.empty() && pathStartsWith(fullPath, FLogFileName)) ||
+                (!FJsonFileName.empty() && pathStartsWith(fullPath, FJsonFileName))) {
+                continue;
+            }
+        }
+        list.appendRow(row.stateIndex, row.time, row.kind, row.action, row.name);
+        if (autoSave) {
+            lines += formatLogLine(row.stateIndex, row.time, row.kind, row.action, row.name);
+        }
+        if (jsonLines) {
+            const std::size_t action = row.stateIndex >= 0 && row.stateIndex < 5 && !row.notice
+                                           ? static_cast<std::size_t>(row.stateIndex)
+                                           : std::size(kActions);
+            JsonRow j;
+            j.time = row.at;
+            j.directory = row.isDir;
+            j.action = row.word;
+            j.kindText = row.isDir ? kDirectoryText.utf8 : kFileText.utf8;
+            j.actionText =
+                row.notice ? (row.word == "watch_resumed" ? kWatchResumedText.utf8 : kChangesLostText.utf8)
+                : action < std::size(kActions) ? kActions[action].text.utf8
+                                               : std::string_view();
+            j.name = row.name;
+            j.reason = row.reason;
+            j.count = row.lost;
+            json += formatJsonLine(j);
+        }
+    }
+    std::optional<InOutError> failure;
+    if (!lines.empty()) {
+        try {
+            appendLinesToDailyLog(FAppDir, FLogFileName, lines);
+        } catch (const InOutError& e) {
+            failure = e;
+        }
+    }
+    if (!json.empty()) {
+        try {
+            appendToJsonLines(FAppDir, FJsonFileName, now, json);
+        } catch (const InOutError& e) {
+            failure = failure ? failure : e;
+        }
+    }
+    if (failure) {
+        throw *failure;
+    }
 }
 
 const std::string& EventRecorder::cachedTimeText(const LocalDateTime& t) {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "watch/change_record.h"
+#include "watch/change.h"
 
 namespace tarvex::watch {
 

@@ -184,9 +184,8 @@ TEST_F(WatchSessionTest, UntickingSubtreeNeverLeavesHalfARename) {
     dir.write("sub/a", "1");
     startWatching();
     create(dir.path() / "r1");
-    std::this_thread::sleep_for(50ms);  // the wait thread takes r1's read and waits for its decode pass
+    host.waitForCallOver();  // the wait thread has taken r1's read and waits for its decode pass
     fs::rename(dir.path() / "sub" / "a", dir.path() / "b");
-    std::this_thread::sleep_for(50ms);
     host.subtree = false;
     create(dir.path() / "r2");
     ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r2"}); }));
@@ -205,7 +204,12 @@ TEST_F(WatchSessionTest, AFolderMadeAgainIsWatchedWhateverTheFilter) {
     startWatching(kNotifyLastWrite);
     fs::create_directories(outside.path() / "t" / "s");
     fs::rename(outside.path() / "t", dir.path() / "t");
-    std::this_thread::sleep_for(50ms);
+    // The moved-in folders are watched once a write below them is seen.
+    ASSERT_TRUE(host.pumpUntil(session, [&] {
+        touch(dir.path() / "t" / "s" / "first");
+        return host.has({"MODIFIED", "t/s/first"});
+    }));
+    fs::remove(dir.path() / "t" / "s" / "first");
     fs::remove(dir.path() / "t" / "s");
     fs::create_directory(dir.path() / "t" / "s");
     // Written until seen: the folder's watch is added by the reader's own thread, a moment after mkdir.
@@ -231,7 +235,7 @@ TEST_F(WatchSessionTest, SecurityOnlyAndAllBoxesAreAcceptedFilters) {
         TestHost h;
         WatchSession s(h);
         ASSERT_TRUE(s.start(d.str(), filter).started());
-        EXPECT_EQ(s.FNotifyFilter, filter);
+        EXPECT_EQ(s.notifyFilter(), filter);
         ASSERT_EQ(chmod((d.path() / "f").c_str(), 0600), 0);
         EXPECT_TRUE(h.pumpUntil(s, [&] { return h.has({"MODIFIED", "f"}); }));
     }
@@ -346,18 +350,12 @@ TEST_F(WatchSessionTest, ChangesLostInAFullQueueAreSaidAndThenRecovered) {
 }
 
 TEST_F(WatchSessionTest, AFullKernelQueueIsSaidAndEveryChangeEndsUpAsARow) {
-    std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
-    std::string saved;
-    in >> saved;
-    if (!(std::ofstream("/proc/sys/fs/inotify/max_queued_events") << 8 << std::flush)) {
-        GTEST_SKIP() << "cannot set fs.inotify.max_queued_events";
-    }
-    struct Restore {
-        std::string value;
-        ~Restore() { std::ofstream("/proc/sys/fs/inotify/max_queued_events") << value; }
-    } restore{saved};
+    const ReaderLimits saved = readerLimits();
+    ReaderLimits small = saved;
+    small.maxKernelQueue = 8;
+    setReaderLimits(small);
     startWatching();
-    std::ofstream("/proc/sys/fs/inotify/max_queued_events") << saved;
+    setReaderLimits(saved);
     ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
     fs::create_directory(dir.path() / "d");
     for (int i = 0; i < 2000; ++i) {
@@ -371,7 +369,7 @@ TEST_F(WatchSessionTest, AFullKernelQueueIsSaidAndEveryChangeEndsUpAsARow) {
         << " notices, " << host.changes.size() << " changes";
     host.pumpFor(session, 300ms);
     bool overflow = false;
-    for (const WatchNotice& n : host.notices) {
+    for (const auto& n : host.notices) {
         overflow = overflow || n.reason == LossReason::kOverflow;
     }
     EXPECT_TRUE(overflow);
@@ -400,9 +398,9 @@ TEST_F(WatchSessionTest, FoldersBeyondTheWatchLimitAreSaidAndWhatTheyHoldIsStill
         return std::includes(added.begin(), added.end(), files.begin(), files.end());
     })) << ::testing::PrintToString(host.changes);
     std::set<std::string> unwatched;
-    for (const WatchNotice& n : host.notices) {
+    for (const auto& n : host.notices) {
         if (n.reason == LossReason::kWatchLimit) {
-            unwatched.insert(n.dir);
+            unwatched.insert(n.name);
         }
     }
     EXPECT_EQ(unwatched, (std::set<std::string>{"d2", "d3", "d4", "d5"}));
@@ -444,6 +442,63 @@ TEST(WatchSessionLifetimeTest, DestroyingARunningSessionEndsItsThreadsAfterRecor
     session.reset();
     EXPECT_EQ(threadCount(), before);
     EXPECT_TRUE(host.has({"ADDED", "f"}));
+}
+
+// Stop, or the session's end, at any moment of a Start that runs on another thread (as the window runs it):
+// while the tree's watches are set up, and while the wait thread builds the snapshot. The session ends with
+// its threads, stays usable, and no start goes on after its stop.
+TEST(WatchSessionLifetimeTest, StopOrTheEndAtAnyMomentOfStartEndsCleanly) {
+    TempDir dir;
+    for (int i = 0; i < 60; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            fs::create_directories(dir.path() / std::to_string(i) / std::to_string(j));
+        }
+    }
+    TestHost host;
+    const int before = threadCount();
+    enum When { kWhileStarting, kWhileBuildingTheSnapshot };
+    for (const bool destroy : {false, true}) {
+        for (const When when : {kWhileStarting, kWhileBuildingTheSnapshot}) {
+            SCOPED_TRACE(std::string(destroy ? "destroyed " : "stopped ") +
+                         (when == kWhileStarting ? "while starting" : "while building the snapshot"));
+            host.snapshotBuilt = false;
+            auto session = std::make_unique<WatchSession>(host);
+            std::atomic<bool> returned{false};
+            StartResult result;
+            session->announceStart();
+            std::thread worker([&, s = session.get()] {
+                result = s->start(dir.str(), kNamesAndWrites);
+                returned = true;
+            });
+            if (when == kWhileBuildingTheSnapshot) {
+                while (!returned) {
+                    std::this_thread::yield();
+                }
+            }
+            if (destroy) {
+                session.reset();
+            } else {
+                session->stop();
+                EXPECT_FALSE(session->running());
+            }
+            worker.join();
+            if (when == kWhileStarting) {
+                EXPECT_EQ(result.outcome, StartResult::kCancelled) << result.errorText;
+            } else {
+                EXPECT_TRUE(result.started()) << result.errorText;
+            }
+            EXPECT_EQ(threadCount(), before);
+            if (session) {
+                ASSERT_TRUE(session->start(dir.str(), kNamesAndWrites).started());
+                ASSERT_TRUE(host.pumpUntil(*session, [&] { return host.snapshotBuilt.load(); }));
+                create(dir.path() / "after");
+                EXPECT_TRUE(host.pumpUntil(*session, [&] { return host.has({"ADDED", "after"}); }));
+                session.reset();
+                fs::remove(dir.path() / "after");
+                EXPECT_EQ(threadCount(), before);
+            }
+        }
+    }
 }
 
 }  // namespace
