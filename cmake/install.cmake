@@ -21,6 +21,10 @@ endif()
 
 install(TARGETS QimTarvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
+    # The help pages, opened by the help button of the installed program.
+    install(FILES docs/help/index.html docs/help/en.html DESTINATION ${CMAKE_INSTALL_DATADIR}/qimtarvex/help)
+    target_compile_definitions(tarvex_ui PRIVATE TARVEX_INSTALLED_HELP="${CMAKE_INSTALL_FULL_DATADIR}/qimtarvex/help/"
+                                                 TARVEX_INSTALLED_PROGRAM_DIR="${CMAKE_INSTALL_FULL_BINDIR}/")
     install(FILES packaging/linux/${TARVEX_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES packaging/linux/${TARVEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES src/ui/icons/tarvex32.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps

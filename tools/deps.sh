@@ -15,7 +15,8 @@ pkgs_windows="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest win
 # The window for Windows: Qt built from Debian's qt6-base source (tools/build-qt-mingw.sh) and run under Wine on
 # a virtual display, with a CJK font for the Wine prefix.
 pkgs_qtwin="dpkg-dev xz-utils patch g++-mingw-w64-x86-64-posix cmake ninja-build qt6-base-dev qt6-translations-l10n
- librsvg2-bin wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core fonts-wine zip unzip"
+ librsvg2-bin wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core fonts-wine zip unzip
+ fp-utils-3.2.2"
 
 want=""
 for group in "$@"; do

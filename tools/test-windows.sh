@@ -21,9 +21,12 @@ case "$mode" in
         echo "-- configure and build: mingw64"
         cmake --preset mingw64 >/dev/null
         cmake --build build/mingw64 -j "$jobs" -- -k 0 || build_rc=1
-        echo "-- configure and build: mingw32 (built only)"
+        # The 32-bit core is compiled, never run (32-bit Wine cannot run here): its libraries alone, not the
+        # tests and GoogleTest, which were nearly half of that build.
+        echo "-- configure and build: mingw32 (the core's libraries, built only)"
         cmake --preset mingw32 >/dev/null
-        cmake --build build/mingw32 -j "$jobs" -- -k 0 || build_rc=1
+        cmake --build build/mingw32 -j "$jobs" --target tarvex_platform tarvex_records tarvex_watch tarvex_settings \
+            -- -k 0 || build_rc=1
         programs=(platform_tests records_tests watch_tests settings_tests)
         ctest_args=()
         ;;
@@ -164,7 +167,8 @@ if [ "$mode" = window ]; then
         rm -rf "$dir/zip-check"
         unzip -q "$zip_file" -d "$dir/zip-check"
         answer=$(wine "$dir"/zip-check/*/QimTarvex.exe --version </dev/null 2>/dev/null | tr -d '\r')
-        if [ -f "$dir"/zip-check/*/ReadMe.txt ] && [[ "$answer" == "QimTarvex "* ]]; then
+        if [ -f "$dir"/zip-check/*/ReadMe.txt ] && [ -s "$dir"/zip-check/*/TarvexHelp.chm ] &&
+            [[ "$answer" == "QimTarvex "* ]]; then
             zip_rc=0
             echo "-- $zip_line: its QimTarvex.exe answers \"$answer\""
         fi

@@ -14,10 +14,16 @@ constexpr const char* kHelp =
     "Watches a directory, and if wanted its whole tree, for the kinds of change you tick and lists every\n"
     "change as a row; the rows can go to a daily log. Without an option it opens its window.\n"
     "\n"
+#ifdef _WIN32
+    "Settings (Tarvex.ini) and daily logs (Log\\yyyyMMdd.log) are kept beside QimTarvex.exe when it may\n"
+    "write its own folder. Otherwise (a folder such as Program Files) both are kept in\n"
+    "%APPDATA%\\QimTarvex.\n"
+#else
     "Settings (Tarvex.ini) and daily logs (Log/yyyyMMdd.log) are kept beside the program when it may write\n"
     "its own folder. An installed program keeps them in the user's folders: Tarvex.ini in\n"
     "$XDG_CONFIG_HOME/QimTarvex (~/.config/QimTarvex) and the daily logs in $XDG_DATA_HOME/QimTarvex/Log\n"
-    "(~/.local/share/QimTarvex/Log); on Windows both in %APPDATA%\\QimTarvex.\n"
+    "(~/.local/share/QimTarvex/Log).\n"
+#endif
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"

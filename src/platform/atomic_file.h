@@ -13,10 +13,14 @@ namespace tarvex {
 
 // Writes a new version of a file so that the old one stays whole until the new one is complete: the bytes go
 // to a temporary file beside it, which is flushed to disk and then renamed over it. Whatever fails, and if
-// the writer is dropped before commit(), the temporary is removed and the old file is untouched. A symbolic
-// link is followed (its target is replaced). An existing file that the user may not write (read-only) is
-// refused even where the folder would allow the rename, and so is anything that is not a regular file. Every
-// step returns 0 or the system error (errno, GetLastError) of its failure.
+// the writer is dropped before commit(), the temporary is removed and the old file is untouched.
+// Where no temporary may be made beside it (a folder the user may not write) but the file itself may be
+// written, it is written in place instead: truncated and filled, so a failure half-way leaves the lines
+// written so far, as a plain write would.
+// A symbolic link is followed to the path it names, also when nothing is there yet (that file is created, the
+// link stays). An existing file that the user may not write (read-only) is refused even where the folder
+// would allow the rename, and so is anything that is not a regular file. Every step returns 0 or the system
+// error (errno, GetLastError) of its failure.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;
@@ -35,6 +39,7 @@ private:
 
     std::string target_;
     std::string temp_;
+    bool inPlace_ = false;  // writing the target itself: no temporary could be made beside it
 #ifdef _WIN32
     UniqueWinFileHandle file_;
     unsigned long attributes_ = 0xFFFFFFFF;  // the old file's, INVALID_FILE_ATTRIBUTES when there is none

@@ -14,25 +14,32 @@ namespace tarvex {
 
 namespace {
 
-// Writing through a link replaces its target, as an in-place write would.
-std::string resolveLink(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        return path;
-    }
-    char buf[PATH_MAX];
-    if (::realpath(path.c_str(), buf) != nullptr) {
-        return buf;
-    }
-    return path;
-}
-
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writing through a link writes the path it names, as an in-place write would: its target is replaced, or
+// made when the link dangles, and the link stays. Links to links are followed; a loop gives ELOOP.
+int followLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return 0;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) {
+            return n < 0 ? errno : ENAMETOOLONG;
+        }
+        const std::string named(buf, static_cast<std::size_t>(n));
+        target = named.starts_with('/') ? named : folderOf(target) + "/" + named;
+    }
+    return ELOOP;
 }
 
 }  // namespace
@@ -42,6 +49,10 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::discard() noexcept {
+    if (inPlace_) {
+        file_.reset();
+        inPlace_ = false;
+    }
     if (!temp_.empty()) {
         file_.reset();
         ::unlink(temp_.c_str());
@@ -51,7 +62,9 @@ void AtomicFileWriter::discard() noexcept {
 
 int AtomicFileWriter::open(const std::string& requestedPath) {
     discard();
-    target_ = resolveLink(requestedPath);
+    if (const int error = followLinks(requestedPath, target_); error != 0) {
+        return error;
+    }
     struct stat existing {};
     existed_ = ::stat(target_.c_str(), &existing) == 0;
     if (existed_) {
@@ -79,7 +92,16 @@ int AtomicFileWriter::open(const std::string& requestedPath) {
             return 0;
         }
         if (errno != EEXIST) {
-            return errno;
+            const int error = errno;
+            // A folder the user may not write, holding a file the user may: write that file in place.
+            if (existed_ && (error == EACCES || error == EPERM)) {
+                file_.reset(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+                if (file_) {
+                    inPlace_ = true;
+                    return 0;
+                }
+            }
+            return error;
         }
     }
     return EEXIST;
@@ -105,6 +127,14 @@ int AtomicFileWriter::write(std::string_view bytes) {
 int AtomicFileWriter::commit() {
     if (!file_) {
         return EBADF;
+    }
+    if (inPlace_) {
+        inPlace_ = false;
+        int error = ::fsync(file_.get()) == 0 ? 0 : errno;
+        if (::close(file_.release()) != 0 && error == 0) {
+            error = errno;
+        }
+        return error;
     }
     if (existed_) {
         // The new file takes the old one's place as it was; a user who may not give it away keeps it.

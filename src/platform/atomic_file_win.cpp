@@ -12,6 +12,10 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::discard() noexcept {
+    if (inPlace_) {
+        file_.reset();
+        inPlace_ = false;
+    }
     if (!temp_.empty()) {
         file_.reset();
         ::DeleteFileA(temp_.c_str());
@@ -39,6 +43,15 @@ int AtomicFileWriter::open(const std::string& path) {
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS) {
+            // A folder the user may not write, holding a file the user may: write that file in place.
+            if (attributes_ != INVALID_FILE_ATTRIBUTES && error == ERROR_ACCESS_DENIED) {
+                file_.reset(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                if (file_) {
+                    inPlace_ = true;
+                    return 0;
+                }
+            }
             return static_cast<int>(error);
         }
     }
@@ -73,6 +86,10 @@ int AtomicFileWriter::commit() {
         return error;
     }
     file_.reset();
+    if (inPlace_) {
+        inPlace_ = false;
+        return 0;
+    }
     if (attributes_ != INVALID_FILE_ATTRIBUTES) {
         // The new file takes the old one's place as it was (hidden, say).
         ::SetFileAttributesA(temp_.c_str(), attributes_ & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |

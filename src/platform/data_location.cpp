@@ -9,6 +9,17 @@ DataLocation chooseDataLocation(const std::string& exeDir, bool exeDirWritable, 
     return {user.settingsDir, user.dataDir};
 }
 
+DataLocation prepareDataLocation(const std::string& exeDir, bool exeDirWritable, const UserFolders& user) {
+    DataLocation location = chooseDataLocation(exeDir, exeDirWritable, user);
+    if (location.settingsDir != exeDir && !isExistingDirectory(location.settingsDir)) {
+        if (const int error = createDirectories(location.settingsDir); error != 0) {
+            location.unmadeDir = location.settingsDir;
+            location.unmadeError = error;
+        }
+    }
+    return location;
+}
+
 DataLocation dataLocation() {
     const std::string exeDir = executableDir();
     bool portable = isWritableDirectory(exeDir);
@@ -17,11 +28,7 @@ DataLocation dataLocation() {
         portable = false;
     }
 #endif
-    const DataLocation location = chooseDataLocation(exeDir, portable, userFolders(environmentVariable));
-    if (location.settingsDir != exeDir && !isExistingDirectory(location.settingsDir)) {
-        createDirectories(location.settingsDir);
-    }
-    return location;
+    return prepareDataLocation(exeDir, portable, userFolders(environmentVariable));
 }
 
 }  // namespace tarvex

@@ -27,6 +27,10 @@ std::string inOutErrorText(int code) {
 
 InOutError::InOutError(int code) : Error(inOutErrorText(code)), code_(code) {}
 
+InOutError::InOutError(int code, const std::string& path, const std::string& detail)
+    : Error(inOutErrorText(code) + ": \"" + path + "\"" + (detail.empty() ? "" : " " + detail)),
+      code_(code) {}
+
 FileOpenError::FileOpenError(const std::string& fullName, int systemError)
     : Error("Cannot open file \"" + fullName + "\". " + sysErrorMessage(systemError)) {}
 

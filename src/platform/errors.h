@@ -18,6 +18,9 @@ public:
 class InOutError : public Error {
 public:
     explicit InOutError(int code);
+    // The text for the code, then the path the failing step was about, and where that alone does not say
+    // what went wrong, a few words more: 'Invalid filename: "/home/u/Log" is a file, not a folder'.
+    InOutError(int code, const std::string& path, const std::string& detail = {});
     int code() const { return code_; }
 
 private:

@@ -28,8 +28,9 @@ bool isExistingDirectory(const std::string& path);
 // What the path names now: nothing (or an entry that cannot be examined), a directory, or anything else.
 enum class EntryKind { kMissing, kDirectory, kOther };
 EntryKind entryKind(const std::string& path);
-// Creates the directory with its missing parents; the outcome is not reported.
-void createDirectories(const std::string& path);
+// Creates the directory with its missing parents. 0 when the path is a directory afterwards, else the system
+// error (errno, GetLastError) of the step that failed.
+int createDirectories(const std::string& path);
 
 // The directory of the running executable with a trailing separator.
 std::string executableDir();

@@ -32,12 +32,23 @@ bool isExistingDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void createDirectories(const std::string& path) {
-    // Each prefix that ends before a separator, then the whole path; failures show up in the caller's open.
+int createDirectories(const std::string& path) {
+    // Each prefix that ends before a separator, then the whole path; the first failure other than an
+    // existing entry is what went wrong.
+    int error = 0;
+    const auto make = [&error](const std::string& dir) {
+        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST && error == 0) {
+            error = errno;
+        }
+    };
     for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
-        ::mkdir(path.substr(0, pos).c_str(), 0777);
+        make(path.substr(0, pos));
     }
-    ::mkdir(path.c_str(), 0777);
+    make(path);
+    if (isExistingDirectory(path)) {
+        return 0;
+    }
+    return error != 0 ? error : ENOTDIR;
 }
 
 std::string executableDir() {

@@ -71,16 +71,27 @@ bool isExistingDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void createDirectories(const std::string& path) {
-    // Each prefix that ends before a separator, and the whole path, from the root down.
+int createDirectories(const std::string& path) {
+    // Each prefix that ends before a separator, and the whole path, from the root down; the first failure is
+    // what went wrong.
+    int error = 0;
     for (std::size_t pos = rootLength(path); pos <= path.size(); ++pos) {
         if (pos == path.size() || isSeparator(path[pos])) {
             const std::string prefix = path.substr(0, pos);
-            if (!prefix.empty() && !isSeparator(prefix.back()) && !isExistingDirectory(prefix)) {
-                ::CreateDirectoryA(prefix.c_str(), nullptr);
+            if (!prefix.empty() && !isSeparator(prefix.back()) && !isExistingDirectory(prefix) &&
+                !::CreateDirectoryA(prefix.c_str(), nullptr)) {
+                // A file in the way is told by the next step, which cannot find its path.
+                const DWORD failed = ::GetLastError();
+                if (failed != ERROR_ALREADY_EXISTS && error == 0) {
+                    error = static_cast<int>(failed);
+                }
             }
         }
     }
+    if (isExistingDirectory(path)) {
+        return 0;
+    }
+    return error != 0 ? error : ERROR_PATH_NOT_FOUND;
 }
 
 std::string executableDir() {

@@ -33,16 +33,22 @@ void appendToDailyLog(const std::string& appDir, std::string& logFileName, const
 void appendLinesToDailyLog(const std::string& appDir, const std::string& logFileName,
                            std::string_view lines) {
     // Tested for every write, so a Log folder removed while the program runs comes back with the next one. A
-    // failed creation is not reported here: the open below fails and says why.
+    // folder that cannot be made is named: the open of the file in it could only say the file's path.
     const std::string logDir = appDir + "Log";
     if (!isExistingDirectory(logDir)) {
-        createDirectories(logDir);
+        if (const int error = createDirectories(logDir); error != 0) {
+            if (entryKind(logDir) == EntryKind::kOther) {
+                throw InOutError(3, logDir, "is a file, not a folder");
+            }
+            throw InOutError(creationErrorCode(error), logDir, "cannot be made");
+        }
     }
     // The lines go out whole or not at all: a full disk never leaves a cut line for the next one to be glued
     // to.
     const AppendResult result = appendWhole(logFileName, lines);
     if (result.error != 0) {
-        throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error));
+        throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error),
+                         logFileName);
     }
 }
 

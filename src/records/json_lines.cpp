@@ -156,13 +156,20 @@ std::string jsonLinesPath(const std::string& appDir, const LocalDateTime& day) {
 void appendToJsonLines(const std::string& appDir, std::string& fileName, const LocalDateTime& now,
                        std::string_view line) {
     fileName = jsonLinesPath(appDir, now);
+    // As the daily log: a folder that cannot be made, and a file that cannot be written, named.
     const std::string logDir = appDir + "Log";
     if (!isExistingDirectory(logDir)) {
-        createDirectories(logDir);
+        if (const int error = createDirectories(logDir); error != 0) {
+            if (entryKind(logDir) == EntryKind::kOther) {
+                throw InOutError(3, logDir, "is a file, not a folder");
+            }
+            throw InOutError(creationErrorCode(error), logDir, "cannot be made");
+        }
     }
     const AppendResult result = appendWhole(fileName, line);
     if (result.error != 0) {
-        throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error));
+        throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error),
+                         fileName);
     }
 }
 

@@ -146,11 +146,11 @@ void saveLogFile(const std::string& path, const RowStore& rows) {
     // The old file stays whole until the new one is complete: a full disk half-way loses nothing.
     AtomicFileWriter file;
     if (const int error = file.open(path); error != 0) {
-        throw InOutError(creationErrorCode(error));
+        throw InOutError(creationErrorCode(error), path);
     }
-    const auto write = [&file](const std::string& bytes) {
+    const auto write = [&file, &path](const std::string& bytes) {
         if (const int error = file.write(bytes); error != 0) {
-            throw InOutError(inOutCodeFromSystem(error));
+            throw InOutError(inOutCodeFromSystem(error), path);
         }
     };
     std::string chunk;
@@ -165,7 +165,7 @@ void saveLogFile(const std::string& path, const RowStore& rows) {
     }
     write(chunk);
     if (const int error = file.commit(); error != 0) {
-        throw InOutError(inOutCodeFromSystem(error));
+        throw InOutError(inOutCodeFromSystem(error), path);
     }
 }
 

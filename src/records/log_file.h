@@ -7,7 +7,7 @@
 namespace tarvex {
 
 // Writes every row, in the store's current order, as one log line each to a new file (replacing one). A file
-// that cannot be created or written raises InOutError; the lines written before a failing write stay.
+// that cannot be created or written raises InOutError naming it; the old file stays as it was.
 void saveLogFile(const std::string& path, const RowStore& rows);
 
 // Reads the whole file as 8-bit text and appends one row per line (lines end at CR LF, lone CR or lone LF; a

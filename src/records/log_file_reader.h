@@ -19,10 +19,11 @@ public:
     // Raises FileOpenError (the system's text) when the file cannot be opened, Error("<path> is not a regular
     // file") for anything else that is not a plain file.
     explicit LogFileReader(const std::string& path);
-    // Up to `size` bytes into `buffer`; 0 at the end. A failed read raises InOutError.
+    // Up to `size` bytes into `buffer`; 0 at the end. A failed read raises InOutError naming the file.
     std::size_t read(char* buffer, std::size_t size);
 
 private:
+    std::string path_;
 #ifdef _WIN32
     UniqueWinFileHandle file_;
 #else

@@ -9,7 +9,7 @@
 
 namespace tarvex {
 
-LogFileReader::LogFileReader(const std::string& path) {
+LogFileReader::LogFileReader(const std::string& path) : path_(path) {
     // Without O_NONBLOCK the open of a pipe would wait for a writer before the check below could refuse it.
     file_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file_) {
@@ -34,7 +34,7 @@ std::size_t LogFileReader::read(char* buffer, std::size_t size) {
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR) {
-            throw InOutError(inOutCodeFromSystem(errno));
+            throw InOutError(inOutCodeFromSystem(errno), path_);
         }
     }
 }

@@ -95,7 +95,8 @@ void RowStore::appendRow(int stateIndex, std::string_view time, std::string_view
         chunks_.push_back(std::make_unique_for_overwrite<Row[]>(kRowsPerChunk));
     }
     Row& r = row(size_);
-    char* out = place(total, r.block, r.offset);
+    // Every row takes at least one byte, so the place of its texts tells rows apart in the order they came.
+    char* out = place(std::max<std::size_t>(total, 1), r.block, r.offset);
     for (int i = 0; i < 4; ++i) {
         if (!texts[i].empty()) {
             std::memcpy(out, texts[i].data(), texts[i].size());
@@ -138,19 +139,12 @@ void RowStore::reserve(std::size_t rows, std::size_t textBytes) {
     blocks_.reserve(textBytes / kBlockSize + 1);
 }
 
-void RowStore::sortByText(int column, bool ascending) {
-    if (column < 0 || column > 3 || size_ < 2) {
-        return;
-    }
-    // After a sort the rows' texts lie scattered across the blocks, so reading them in row order would miss
-    // the cache on nearly every row. They are read in the order they lie in memory instead: the rows are
-    // sorted by where their text starts in two counting passes, by block and then, one block at a time (small
-    // enough to stay in the cache), by 256-byte span.
-    struct Where {
-        const char* text;
-        std::uint32_t index;
-        std::uint32_t length;
-    };
+std::vector<RowStore::Where> RowStore::arrivalOrder(int column) const {
+    // The rows in the order they came, which is the order their texts lie in the blocks. Reading them in
+    // that order also suits the cache: after a sort the texts lie scattered across the blocks, so reading
+    // them in row order would miss the cache on nearly every row. The rows are put in that order in two
+    // counting passes, by block and then, one block at a time (small enough to stay in the cache), by
+    // 256-byte span, and within a span (a few rows) by where their texts start.
     std::vector<std::size_t> blockStart(blocks_.size() + 1, 0);
     for (std::size_t i = 0; i < size_; ++i) {
         ++blockStart[row(i).block + 1];
@@ -168,27 +162,69 @@ void RowStore::sortByText(int column, bool ascending) {
                 offset += r.lengths[c];
             }
             byBlock[next[r.block]++] = {blocks_[r.block].data.get() + offset, static_cast<std::uint32_t>(i),
-                                        r.lengths[column]};
+                                        column < 0 ? 0 : r.lengths[column], r.offset};
         }
     }
     constexpr int kSpanBits = 8;
     std::vector<Where> inMemoryOrder(size_);
     std::vector<std::size_t> next;
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        const char* base = blocks_[b].data.get();
         next.assign((blocks_[b].capacity >> kSpanBits) + 2, 0);
         for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
-            ++next[(static_cast<std::size_t>(byBlock[k].text - base) >> kSpanBits) + 1];
+            ++next[(byBlock[k].start >> kSpanBits) + 1];
         }
         next[0] = blockStart[b];
         for (std::size_t s = 1; s < next.size(); ++s) {
             next[s] += next[s - 1];
         }
         for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
-            inMemoryOrder[next[static_cast<std::size_t>(byBlock[k].text - base) >> kSpanBits]++] = byBlock[k];
+            inMemoryOrder[next[byBlock[k].start >> kSpanBits]++] = byBlock[k];
+        }
+        // Within a span: insertion, as the rows are nearly in order already.
+        for (std::size_t k = blockStart[b] + 1; k < blockStart[b + 1]; ++k) {
+            const Where w = inMemoryOrder[k];
+            std::size_t j = k;
+            while (j > blockStart[b] && inMemoryOrder[j - 1].start > w.start) {
+                inMemoryOrder[j] = inMemoryOrder[j - 1];
+                --j;
+            }
+            inMemoryOrder[j] = w;
         }
     }
-    byBlock = std::vector<Where>();  // released, not just emptied
+    return inMemoryOrder;
+}
+
+void RowStore::sortByState(bool ascending) {
+    if (size_ < 2) {
+        return;
+    }
+    // By state image index, a row without one (-1) last; equal indexes in the order the rows came.
+    std::vector<Where> arrival = arrivalOrder(-1);
+    const auto key = [this, ascending](const Where& w) {
+        const std::int32_t state = row(w.index).stateIndex;
+        const std::int64_t k = state < 0 ? std::int64_t{1} << 40 : state;
+        return ascending ? k : -k;
+    };
+    std::stable_sort(arrival.begin(), arrival.end(),
+                     [&key](const Where& a, const Where& b) { return key(a) < key(b); });
+    std::vector<std::uint32_t> order(size_);
+    for (std::size_t i = 0; i < size_; ++i) {
+        order[i] = arrival[i].index;
+    }
+    arrival = std::vector<Where>();
+    applyOrder(std::move(order));
+}
+
+void RowStore::sortByText(int column, bool ascending) {
+    if (column < 0 || column > 3 || size_ < 2) {
+        return;
+    }
+    std::vector<Where> inMemoryOrder = arrivalOrder(column);
+    // Where each key's row is: keys carry the row's place in the order of arrival, which breaks ties.
+    std::vector<std::uint32_t> rowOf(size_);
+    for (std::size_t k = 0; k < size_; ++k) {
+        rowOf[k] = inMemoryOrder[k].index;
+    }
 
     // Keys of a column often share a long start (a build folder's path): skip what all non-empty keys share.
     std::size_t common = std::string_view::npos;
@@ -214,13 +250,13 @@ void RowStore::sortByText(int column, bool ascending) {
         common = 0;
     }
 
-    // A key orders rows by (prefix, rest) and then by their present position, so equal keys keep their order
-    // in either direction and the order is total: an unstable in-place sort gives the one stable result.
-    // `rest` is the length left after `common`, capped at 17: below 17 the text ends inside the prefix, and
-    // a shorter text is then a prefix of a longer one with the same prefix (zero-padded), so it sorts first.
-    // 17 means both texts go on and only their full texts can tell; 18 marks an empty key, after all others.
-    // For a descending sort the prefix and `rest` are stored inverted, so one plain comparison serves both
-    // directions while the position still breaks ties upwards.
+    // A key orders rows by (prefix, rest) and then by their place in the order of arrival, so equal keys keep
+    // the order they came in, in either direction and the order is total: an unstable in-place sort gives the
+    // one stable result. `rest` is the length left after `common`, capped at 17: below 17 the text ends
+    // inside the prefix, and a shorter text is then a prefix of a longer one with the same prefix
+    // (zero-padded), so it sorts first. 17 means both texts go on and only their full texts can tell; 18
+    // marks an empty key, after all others. For a descending sort the prefix and `rest` are stored inverted,
+    // so one plain comparison serves both directions while the position still breaks ties upwards.
     constexpr std::uint64_t kGoesOn = 17;
     constexpr std::uint64_t kEmpty = 18;
     const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
@@ -228,8 +264,8 @@ void RowStore::sortByText(int column, bool ascending) {
     struct Key {
         std::uint64_t high;
         std::uint64_t low;
-        std::uint64_t tail;  // rest << 32 | position
-        std::uint32_t index() const { return static_cast<std::uint32_t>(tail); }
+        std::uint64_t tail;  // rest << 32 | place in the order of arrival
+        std::uint32_t arrival() const { return static_cast<std::uint32_t>(tail); }
         std::uint64_t rest() const { return tail >> 32; }
     };
     std::vector<Key> keys(size_);
@@ -242,7 +278,7 @@ void RowStore::sortByText(int column, bool ascending) {
             rest = std::min<std::uint64_t>(t.size() - common, kGoesOn);
         }
         keys[k] = {p.high ^ flip, p.low ^ flip,
-                   (ascending ? rest : kEmpty - rest) << 32 | inMemoryOrder[k].index};
+                   (ascending ? rest : kEmpty - rest) << 32 | static_cast<std::uint32_t>(k)};
     }
     inMemoryOrder = std::vector<Where>();  // released, not just emptied
 
@@ -257,13 +293,13 @@ void RowStore::sortByText(int column, bool ascending) {
     });
     // Rows whose keys agree on the prefix and both go on: order them by the rest of their texts.
     const std::size_t skip = common + 16;
-    auto restLess = [this, column, ascending, skip](const Key& a, const Key& b) {
-        const int c =
-            compareListKeys(text(a.index(), column).substr(skip), text(b.index(), column).substr(skip));
+    auto restLess = [this, column, ascending, skip, &rowOf](const Key& a, const Key& b) {
+        const int c = compareListKeys(text(rowOf[a.arrival()], column).substr(skip),
+                                      text(rowOf[b.arrival()], column).substr(skip));
         if (c != 0) {
             return ascending ? c < 0 : c > 0;
         }
-        return a.index() < b.index();
+        return a.arrival() < b.arrival();
     };
     for (std::size_t i = 0; i < size_;) {
         std::size_t j = i + 1;
@@ -281,9 +317,14 @@ void RowStore::sortByText(int column, bool ascending) {
     // Only the new order is needed from here: the keys go before the records are copied into it.
     std::vector<std::uint32_t> order(size_);
     for (std::size_t i = 0; i < size_; ++i) {
-        order[i] = keys[i].index();
+        order[i] = rowOf[keys[i].arrival()];
     }
     keys = std::vector<Key>();  // released, not just emptied
+    rowOf = std::vector<std::uint32_t>();
+    applyOrder(std::move(order));
+}
+
+void RowStore::applyOrder(std::vector<std::uint32_t> order) {
     // The records are gathered into one flat buffer and copied back into the chunks they came from: new
     // chunks would leave the old ones behind as freed but still resident heap.
     std::vector<Row> sorted(size_);

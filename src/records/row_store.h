@@ -55,10 +55,14 @@ public:
     // Room for `rows` rows; textBytes is a hint for the first text block.
     void reserve(std::size_t rows, std::size_t textBytes);
 
-    // Sorts all rows by one text column (RowText), stably. Keys compare as compareListKeys does; descending
-    // is the exact reverse of ascending, rows with equal keys keep their order either way. A column outside
-    // 0..3 (the captionless first column) leaves the order as it is.
+    // Sorts all rows by one text column (RowText). Keys compare as compareListKeys does; descending is the
+    // reverse of ascending, except that rows with equal keys stay in the order they came (were appended)
+    // either way: a rename's two rows of one second keep their order. A column outside 0..3 leaves the order
+    // as it is.
     void sortByText(int column, bool ascending);
+    // Sorts by the state image index (the picture column): 0 to 9, a row without one (-1) last ascending and
+    // first descending; equal indexes in the order the rows came.
+    void sortByState(bool ascending);
 
     // Bytes held: row records plus text blocks, as allocated.
     std::size_t memoryBytes() const;
@@ -80,6 +84,18 @@ private:
         std::size_t capacity = 0;
         std::size_t used = 0;
     };
+
+    // One row's text in a column, and where the row's texts begin (offset in its block).
+    struct Where {
+        const char* text;
+        std::uint32_t index;
+        std::uint32_t length;
+        std::uint32_t start;
+    };
+    // Every row, in the order the rows came, with its text of `column` (none for -1).
+    std::vector<Where> arrivalOrder(int column) const;
+    // Puts the rows in the order given (row indexes).
+    void applyOrder(std::vector<std::uint32_t> order);
 
     Row& row(std::size_t i) { return chunks_[i / kRowsPerChunk][i % kRowsPerChunk]; }
     const Row& row(std::size_t i) const { return chunks_[i / kRowsPerChunk][i % kRowsPerChunk]; }

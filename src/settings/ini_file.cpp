@@ -177,7 +177,11 @@ IniDocument parse(std::string content) {
         doc.start = kBom.size();
     }
     const std::string_view text = doc.text();
-    bool styleKnown = false;
+    // The line break the file's own section and key lines use most (CR LF on a tie, then LF), so that junk
+    // between them, which may hold any break, does not decide how our lines end.
+    std::size_t crlf = 0;
+    std::size_t lf = 0;
+    std::size_t cr = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
         LineInfo line;
@@ -190,16 +194,20 @@ IniDocument parse(std::string content) {
             line.end = line.next = text.size();
         } else {
             line.end = brk;
-            const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
-            line.next = brk + (crlf ? 2 : 1);
-            if (!styleKnown) {
-                doc.newLine = std::string(text.substr(brk, line.next - brk));
-                styleKnown = true;
-            }
+            const bool pair = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+            line.next = brk + (pair ? 2 : 1);
         }
         classify(text, line);
+        if (line.kind != LineInfo::kOther && line.next != line.end) {
+            ++(line.next - line.end == 2 ? crlf : text[line.end] == '\n' ? lf : cr);
+        }
         doc.lines.push_back(line);
         pos = line.next;
+    }
+    if (lf > crlf && lf >= cr) {
+        doc.newLine = "\n";
+    } else if (cr > crlf && cr > lf) {
+        doc.newLine = "\r";
     }
     return doc;
 }

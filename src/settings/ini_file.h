@@ -13,7 +13,8 @@ struct IniDocument;
 // section and key names case-insensitive; values trimmed, a value in matching quotes read without them; the
 // first write of a key adds it at the end of its section (or the section at the end of the file), a later
 // write replaces the value in place keeping every other line; reading never creates the file. Every write
-// rewrites the file atomically (a temporary beside it, then a rename) and raises IniWriteError("Unable to
+// rewrites the file atomically (a temporary beside it, then a rename; in place where only the file itself may
+// be written, see AtomicFileWriter) and raises IniWriteError("Unable to
 // write to <path>") when refused. The file is read and parsed once for all the reads of one object, and once
 // for each write; a write keeps every line it does not write byte for byte, in the file's own encoding (a
 // "Unicode" file, UTF-16LE with its mark, stays one and its other lines are not converted).

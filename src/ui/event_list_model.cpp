@@ -94,7 +94,12 @@ Qt::SortOrder EventListModel::headerClicked(int column) {
     flushPending();
     // Every row moves: a reset is cheaper for a million rows than remapping persistent indexes.
     beginResetModel();
-    store_.sortByText(column - 1, ascending);
+    // The picture column sorts by the rows' state pictures, the others by their texts.
+    if (column == 0) {
+        store_.sortByState(ascending);
+    } else {
+        store_.sortByText(column - 1, ascending);
+    }
     endResetModel();
     return ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
 }

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/local_time.h"
+#include "ui/qt_text.h"
+
 namespace {
 
 // Draws the cell as usual, then its right and bottom grid lines.
@@ -103,11 +106,25 @@ EventListView::EventListView(QWidget* parent)
     rowHeight_ = std::max(18, fontMetrics().height() + 4);
 }
 
+int EventListView::timeColumnWidth() const {
+    // The time text follows the user's locale: a Chinese one ("2026年12月28日 23时58分58秒") or an English
+    // one with AM/PM is far wider than 120 pixels. Measured on a week of late-December days, morning and
+    // evening, so that the widest month, day, weekday and hour texts are met.
+    int width = 120;
+    for (int day = 22; day <= 28; ++day) {
+        for (int hour : {10, 22}) {
+            const QString text = fromAnsi(tarvex::dateTimeToStr({2026, 12, day, hour, 58, 58, 0}));
+            width = std::max(width, fontMetrics().horizontalAdvance(text) + 12);
+        }
+    }
+    return width;
+}
+
 void EventListView::setColumnWidths() {
     header_->setMinimumSectionSize(18);
     header_->setSectionResizeMode(0, QHeaderView::Fixed);
     header_->resizeSection(0, 18);
-    header_->resizeSection(1, 120);
+    header_->resizeSection(1, timeColumnWidth());
     header_->resizeSection(2, 50);
     header_->resizeSection(3, 70);
 }

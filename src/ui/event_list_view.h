@@ -26,7 +26,9 @@ public:
 
     QHeaderView* header() const { return header_; }
     // 18, 120, 50, 70; the name column takes the rest.
+    // The design widths, the time column widened to the user's time text (font metrics at start-up).
     void setColumnWidths();
+    int timeColumnWidth() const;
     int rowHeight() const { return rowHeight_; }
     // The first row shown at the top of the list.
     int firstVisibleRow() const;

@@ -2,11 +2,19 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "platform/os_error.h"
+#include "ui/dialogs.h"
 #include "ui/qt_text.h"
 #include "ui/tform_tarvex.h"
 #include "ui/tray_icon.h"
 
 void TFormTarvex::LoadSettings() {
+    // The user's settings folder could not be made: say so now, naming it, rather than at every write.
+    if (!FDataLocation.unmadeDir.empty()) {
+        FDialogs->showMessage(tr("无法建立文件夹 \"%1\": %2\n设置和日志将无法保存。")
+                                  .arg(fromAnsi(FDataLocation.unmadeDir),
+                                       fromAnsi(tarvex::sysErrorMessage(FDataLocation.unmadeError))));
+    }
     FSettings = tarvex::LoadSettings(iniPath());
 }
 

@@ -70,6 +70,7 @@ void TFormTarvex::bStartClick() {
     BTNSelDir->setEnabled(false);
     bStart->setEnabled(false);
     bStop->setEnabled(true);
+    bStop->setFocus();  // not on to the next control in the tab order (升级), which Enter would then press
 }
 
 void TFormTarvex::bStopClick() {

@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScreen>
 
 #include "platform/paths.h"
@@ -102,13 +105,38 @@ void TFormTarvex::FormCreate() {
 
 void TFormTarvex::BTNSelDirClick() {
     const std::optional<QString> dir = FDialogs->chooseFolder(ePath->text());
+    // The folder is watched, remembered and logged by its name in the system code page: a name that the code
+    // page cannot hold would come back as "?" and name another folder or none. Refused here, saying why.
+    if (dir && fromAnsi(toAnsi(*dir)) != *dir) {
+        FDialogs->showMessage(tr("无法监视此目录: 它的名字含有系统代码页无法表示的字符。\n%1").arg(*dir));
+        return;
+    }
     if (dir) {
         ePath->setText(*dir);  // raises the change handler only when the text differs
     }
 }
 
 void TFormTarvex::BTNHelpClick() {
-    openUrl(QUrl::fromLocalFile(fromAnsi(FAppDir) + QStringLiteral("TarvexHelp.chm")));
+    // TarvexHelp.chm beside the program (the Windows zip), else the same pages as HTML: beside the program
+    // (a build folder) or, for an installed program, where the package put them. English pages for a system
+    // whose language is not Chinese.
+    const QString appDir = fromAnsi(FAppDir);
+    const QString page = QLocale::system().language() == QLocale::Chinese ? QStringLiteral("index.html")
+                                                                          : QStringLiteral("en.html");
+    QStringList candidates{appDir + QStringLiteral("TarvexHelp.chm"),
+                           appDir + QStringLiteral("help/") + page};
+#if defined(TARVEX_INSTALLED_HELP) && defined(TARVEX_INSTALLED_PROGRAM_DIR)
+    if (FAppDir == TARVEX_INSTALLED_PROGRAM_DIR) {
+        candidates.prepend(QStringLiteral(TARVEX_INSTALLED_HELP) + page);
+    }
+#endif
+    for (const QString& file : candidates) {
+        if (QFileInfo(file).isFile()) {
+            openUrl(QUrl::fromLocalFile(file));
+            return;
+        }
+    }
+    FDialogs->showMessage(tr("找不到帮助文件 \"%1\"。").arg(QDir::toNativeSeparators(candidates.front())));
 }
 
 void TFormTarvex::BTNUpdateClick() {

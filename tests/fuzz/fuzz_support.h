@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -17,19 +18,29 @@ inline void useEnvironmentLocale() {
     std::setlocale(LC_ALL, "");
 }
 
-// A folder for the harness's files, on a memory file system where there is one.
+// A folder for the harness's files, on a memory file system where there is one; removed when the harness ends
+// normally (a failing input aborts and leaves it for a look).
 inline const std::string& scratchDir() {
-    static const std::string dir = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string root = base != nullptr ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        std::string d = root + "/tarvex-fuzz-" + std::to_string(::getpid());
-        std::string command = "mkdir -p '" + d + "'";
-        if (std::system(command.c_str()) != 0) {
-            std::abort();
+    struct Scratch {
+        std::string path;
+        Scratch() {
+            const char* base = std::getenv("TMPDIR");
+            const std::string root =
+                base != nullptr ? base : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+            path = root + "/tarvex-fuzz-" + std::to_string(::getpid());
+            std::error_code error;
+            std::filesystem::create_directories(path, error);
+            if (error) {
+                std::abort();
+            }
         }
-        return d;
-    }();
-    return dir;
+        ~Scratch() {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+    };
+    static const Scratch scratch;
+    return scratch.path;
 }
 
 inline void writeFile(const std::string& path, std::string_view bytes) {

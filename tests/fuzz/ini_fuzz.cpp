@@ -83,17 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (utf16 && !isUtf16(after)) {
         fuzz::fail("a UTF-16 file lost its mark");
     }
-    // One splice: what the write took out of the old file lies within one line.
+    // One splice: what the write took out of the old file lies within one line. In a UTF-16 file the common
+    // head and tail are counted in whole code units: a unit whose low byte matches a line break's (U+510D
+    // beside a CR) must not let the head and the tail overlap on that break.
+    const std::size_t unit = utf16 ? 2 : 1;
     std::size_t prefix = 0;
-    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) {
-        ++prefix;
+    while (prefix + unit <= before.size() && prefix + unit <= after.size() &&
+           before.compare(prefix, unit, after, prefix, unit) == 0) {
+        prefix += unit;
     }
-    std::size_t suffix = 0;
-    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
-           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
-        ++suffix;
+    // Both files have the same parity (the write adds whole units), so the tail's units line up in both.
+    const std::size_t odd = utf16 ? (before.size() - prefix) % 2 : 0;
+    std::size_t suffix = odd;
+    if (odd != 0 && before.back() != after.back()) {
+        fuzz::fail("the odd byte at the end changed");
     }
-    for (std::size_t i = utf16 ? prefix & ~std::size_t{1} : prefix; i < before.size() - suffix; ++i) {
+    while (suffix + unit <= before.size() - prefix && suffix + unit <= after.size() - prefix &&
+           before.compare(before.size() - suffix - unit, unit, after, after.size() - suffix - unit, unit) ==
+               0) {
+        suffix += unit;
+    }
+    for (std::size_t i = prefix; i < before.size() - suffix; ++i) {
         if (breakAt(before, utf16, i)) {
             fuzz::fail("a line other than the key's changed");
         }

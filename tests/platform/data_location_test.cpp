@@ -48,3 +48,27 @@ TEST(DataLocation, TheTestProgramIsAPortableCopy) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST(DataLocation, UserSettingsFolderIsMadeOrTheFailureNamesIt) {
+    testing::TempDir tmp;
+    const std::string s(1, kPathSeparator);
+    const std::string exe = tmp.str() + s + "exe" + s;
+    const std::string home = tmp.str() + s + "home" + s + "QimTarvex" + s;
+    const DataLocation made = prepareDataLocation(exe, false, {home, home});
+    EXPECT_TRUE(isExistingDirectory(home));
+    EXPECT_EQ(made.unmadeDir, "");
+    EXPECT_EQ(made.unmadeError, 0);
+
+    // A plain file where a parent folder should be: no user can make it.
+    const std::string blocked = tmp.write("file", "x").string() + s + "QimTarvex" + s;
+    const DataLocation unmade = prepareDataLocation(exe, false, {blocked, blocked});
+    EXPECT_EQ(unmade.settingsDir, blocked);
+    EXPECT_EQ(unmade.unmadeDir, blocked);
+    EXPECT_NE(unmade.unmadeError, 0);
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -58,10 +58,11 @@ TEST(Paths, ExistenceTestsAndFolderCreation) {
     EXPECT_FALSE(isExistingDirectory(tmp.str() + sep + "missing"));
 
     const std::string deep = tmp.str() + sep + "a" + sep + "b" + sep + "Log";
-    createDirectories(deep);
+    EXPECT_EQ(createDirectories(deep), 0);
     EXPECT_TRUE(isExistingDirectory(deep));
-    createDirectories(deep);  // already there: nothing happens, nothing is reported
-    createDirectories(tmp.str() + sep + "f.txt" + sep + "Log");  // cannot be made: not reported either
+    EXPECT_EQ(createDirectories(deep), 0);  // already there: nothing happens, nothing to report
+    // Below a plain file it cannot be made, and says so.
+    EXPECT_NE(createDirectories(tmp.str() + sep + "f.txt" + sep + "Log"), 0);
     EXPECT_TRUE(isExistingNonDirectory(tmp.str() + sep + "f.txt"));
 }
 

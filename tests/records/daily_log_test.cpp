@@ -72,7 +72,7 @@ TEST_F(DailyLog, AnUnwritableLogRaisesAccessDeniedAfterNamingTheFile) {
         append(at(2024, 1, 5, 9, 0, 0), "a.txt");
         ADD_FAILURE();
     } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
+        EXPECT_EQ(e.what(), "File access denied: \"" + appDir + native("Log/20240105.log") + "\"");
     }
     EXPECT_EQ(logFileName, appDir + native("Log/20240105.log"));
 }
@@ -84,7 +84,7 @@ TEST_F(DailyLog, AReadOnlyFileRaisesAccessDenied) {
         try {
             append(at(2024, 1, 5, 9, 0, 0), "a.txt");
         } catch (const InOutError& e) {
-            return std::string(e.what()) == "File access denied";
+            return std::string(e.what()) == "File access denied: \"" + path + "\"";
         }
         return false;
     };
@@ -115,13 +115,25 @@ TEST_F(DailyLog, AReadOnlyFileRaisesAccessDenied) {
 #endif
 }
 
-TEST_F(DailyLog, AFileInPlaceOfTheLogFolderIsReported) {
-    tmp.write("app/Log", "not a folder");
-    try {
-        append(at(2024, 1, 5, 9, 0, 0), "a.txt");
-        ADD_FAILURE();
-    } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "Invalid filename");
+// Where the Log folder cannot be, the message names it and says why.
+TEST_F(DailyLog, AFolderThatCannotBeMadeIsNamed) {
+    const struct {
+        const char* blocker;  // a plain file made here first
+        const char* why;
+    } cases[] = {
+        {"app/Log", " is a file, not a folder"},
+        {"app", " cannot be made"},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir here;
+        appDir = here.str() + native("/app/");
+        here.write(c.blocker, "not a folder");
+        try {
+            append(at(2024, 1, 5, 9, 0, 0), "a.txt");
+            ADD_FAILURE() << c.blocker;
+        } catch (const InOutError& e) {
+            EXPECT_EQ(e.what(), "Invalid filename: \"" + appDir + "Log\"" + c.why);
+        }
     }
 }
 

@@ -209,7 +209,7 @@ TEST_F(Recording, ALogFailureComesAfterTheCompleteRow) {
         recorder.RecordChange(rows, "ADDED", "a.txt");
         ADD_FAILURE();
     } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
+        EXPECT_EQ(e.what(), "File access denied: \"" + tmp.str() + native("/app/Log/20240105.log") + "\"");
     }
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05 09:03:07|目录|新建|a.txt"));

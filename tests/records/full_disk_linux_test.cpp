@@ -83,7 +83,7 @@ TEST_F(FullDisk, TheDailyLogHoldsOnlyWholeLinesAndGoesOnOnceThereIsRoomAgain) {
             error = e.what();
         }
     }
-    EXPECT_EQ(error, "Disk full");
+    EXPECT_EQ(error, "Disk full: \"" + logFileName + "\"");
     std::string expected;
     for (int i = 0; i < written; ++i) {
         expected += line;
@@ -110,7 +110,7 @@ TEST_F(FullDisk, ASaveThatFillsTheDiskLeavesTheOldFileAsItWas) {
         saveLogFile(path, rows);
         ADD_FAILURE() << "the save did not fail";
     } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "Disk full");
+        EXPECT_EQ(e.what(), "Disk full: \"" + path + "\"");
     }
     EXPECT_TRUE(readAll(path) == old) << "the old file was changed";
     // Nothing but the old file is left behind.

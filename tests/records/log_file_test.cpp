@@ -221,17 +221,18 @@ TEST(LogFile, Failures) {
     EXPECT_EQ(rows.size(), 0u);
     rows.appendRow(0, "t", "k", "a", "n");
     const char sep = kPathSeparator;
+    const std::string deep = tmp.str() + sep + "no" + sep + "such" + sep + "folder" + sep + "x.log";
     try {
-        saveLogFile(tmp.str() + sep + "no" + sep + "such" + sep + "folder" + sep + "x.log", rows);
+        saveLogFile(deep, rows);
         ADD_FAILURE();
     } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "Invalid filename");
+        EXPECT_EQ(e.what(), "Invalid filename: \"" + deep + "\"");
     }
     try {
         saveLogFile(tmp.str(), rows);  // a folder cannot be replaced by a file
         ADD_FAILURE();
     } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
+        EXPECT_EQ(e.what(), "File access denied: \"" + tmp.str() + "\"");
     }
 }
 

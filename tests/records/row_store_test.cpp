@@ -132,8 +132,8 @@ TEST(RowStore, SortAgreesWithCompareListKeysOnLongSharedStarts) {
 }
 
 // Sorts in any sequence of directions and columns agree with a stable sort by compareListKeys of the order
-// before, over rows whose texts span several blocks, share long starts past the first sixteen bytes, differ
-// only in case or length, or are empty.
+// the rows came in (equal keys in that order, whatever the sort before), over rows whose texts span several
+// blocks, share long starts past the first sixteen bytes, differ only in case or length, or are empty.
 TEST(RowStore, RepeatedSortsMatchAStableSortOfTheOrderBefore) {
     std::mt19937 random(7);
     const std::string starts[] = {"", "a", "A", "shared/start/of/many/names/",
@@ -154,8 +154,10 @@ TEST(RowStore, RepeatedSortsMatchAStableSortOfTheOrderBefore) {
         bool ascending;
     } steps[] = {{kNameText, true}, {kNameText, false}, {kNameText, false}, {kKindText, true},
                  {kNameText, true}, {kKindText, false}, {kNameText, true}};
+    const auto arrival = expected;
     for (const auto& step : steps) {
         rows.sortByText(step.column, step.ascending);
+        expected = arrival;
         std::stable_sort(expected.begin(), expected.end(), [&step](const auto& a, const auto& b) {
             const int c = compareListKeys(a[static_cast<std::size_t>(step.column)],
                                           b[static_cast<std::size_t>(step.column)]);
@@ -168,6 +170,29 @@ TEST(RowStore, RepeatedSortsMatchAStableSortOfTheOrderBefore) {
         ASSERT_EQ(column(rows, kTimeText), want)
             << "column " << step.column << " ascending " << step.ascending;
     }
+}
+
+// Sorted by name and then by time, the rows of one second stand in the order they came: a rename's old name
+// above its new one. The picture column sorts by state, rows without a picture last.
+TEST(RowStore, EqualKeysKeepTheOrderOfArrivalWhateverTheSortBefore) {
+    RowStore rows;
+    rows.appendRow(0, "09:00:01", "文件", "新建", "z.txt");
+    rows.appendRow(3, "09:00:02", "文件", "更名", "y.txt");
+    rows.appendRow(4, "09:00:02", "文件", "更名为", "b.txt");
+    rows.appendRow(-1, "09:00:02", "", "", "");  // a row read back from a log line with no texts
+    rows.appendRow(1, "09:00:02", "文件", "删除", "a.txt");
+    rows.sortByText(kNameText, true);
+    ASSERT_EQ(column(rows, kNameText), (std::vector<std::string>{"a.txt", "b.txt", "y.txt", "z.txt", ""}));
+    rows.sortByText(kTimeText, true);
+    EXPECT_EQ(column(rows, kActionText), (std::vector<std::string>{"新建", "更名", "更名为", "", "删除"}));
+    rows.sortByText(kTimeText, false);
+    EXPECT_EQ(column(rows, kActionText), (std::vector<std::string>{"更名", "更名为", "", "删除", "新建"}));
+
+    rows.sortByState(true);
+    EXPECT_EQ(column(rows, kActionText), (std::vector<std::string>{"新建", "删除", "更名", "更名为", ""}));
+    rows.sortByState(false);
+    EXPECT_EQ(column(rows, kActionText), (std::vector<std::string>{"", "更名为", "更名", "删除", "新建"}));
+    EXPECT_EQ(rows.stateIndex(0), -1);
 }
 
 TEST(RowStore, SortByKindPutsEmptyKeysLastAscendingFirstDescending) {

@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AddsSectionAtEndAfterUnterminatedLine", "[Set]\r\nA=1", "Event", "SJ7", "1",
                   "[Set]\r\nA=1\r\n[Event]\r\nSJ7=1\r\n"},
         WriteCase{"AddsKeyAfterUnterminatedLastLine", "[Set]\nA=1", "Set", "B", "0", "[Set]\nA=1\nB=0\n"},
+        // A new line ends as the file's own section and key lines do, whatever breaks lie in junk around
+        // them.
+        WriteCase{"LineEndingOfTheKeysNotOfTheJunk", "\x01\x7F junk\rmore\r\n[Set]\r\nA=1\r\n", "Set", "B",
+                  "2", "\x01\x7F junk\rmore\r\n[Set]\r\nA=1\r\nB=2\r\n"},
+        WriteCase{"LoneCarriageReturnFile", "[Set]\rA=1\r", "Set", "B", "2", "[Set]\rA=1\rB=2\r"},
         WriteCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[Set]\r\nA=1\r\n", "Set", "A", "0",
                   "\xEF\xBB\xBF[Set]\r\nA=0\r\n"},
         WriteCase{"ReplacesQuotedValue", "[Tarvex]\r\nDir = \"/old\"\r\n", "Tarvex", "Dir", "/new",

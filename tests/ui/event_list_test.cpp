@@ -110,9 +110,10 @@ void EventListTest::headerClicksThroughTheView() {
     QCOMPARE(w.RzLWMsg->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     w.listModel->appendRow(0, "t0", "文件", "新建", "4");
     QTRY_COMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "3", "2", "4"}));
-    // The captionless first column: every key is empty, the order stays.
+    // The picture column sorts by state picture, equal pictures in the order the rows came.
     clickHeader(w, 0);
-    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "3", "2", "4"}));
+    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "4", "2", "3"}));
+    QCOMPARE(w.RzLWMsg->header()->sortIndicatorSection(), 0);
     // Another header after a descending sort starts ascending.
     clickHeader(w, 4);
     QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "2", "3", "4"}));

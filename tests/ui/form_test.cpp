@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
@@ -17,6 +19,7 @@
 #include "ui/dialogs.h"
 #include "ui/link_label.h"
 #include "ui/pictures.h"
+#include "ui/qt_text.h"
 
 class FormTest : public QObject {
     Q_OBJECT
@@ -310,6 +313,17 @@ void FormTest::folderDialog() {
     QVERIFY(!f.appDir.path().empty());
     QVERIFY(!std::filesystem::exists(f.appDir.path() / "Tarvex.ini"));  // remembering is off
     QCOMPARE(f.dialogs->unexpected, 0);
+
+    // A name the system code page cannot hold (Korean under code page 936) is refused at once, saying why.
+    const QString korean = QStringLiteral("/tmp/한국폴더");
+    if (fromAnsi(toAnsi(korean)) == korean) {
+        return;  // this code page holds it
+    }
+    f.dialogs->folders = {korean};
+    w.BTNSelDir->click();
+    QCOMPARE(w.ePath->text(), QStringLiteral("/var"));
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    QVERIFY(f.dialogs->messages.last().contains(korean));
 }
 
 void FormTest::doubleClickOnDirectoryBox() {
@@ -328,11 +342,26 @@ void FormTest::doubleClickOnDirectoryBox() {
 
 void FormTest::helpAndUpdate() {
     FormFixture f;
+    const QString appDir = QString::fromStdString(f.appDir.str() + "/");
+    // No help beside the program: a message naming the help file, nothing opened.
+    f.form->BTNHelp->click();
+    QCOMPARE(f.opened->size(), 0);
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    QVERIFY(f.dialogs->messages.last().contains(QDir::toNativeSeparators(appDir + "TarvexHelp.chm")));
+    // The help pages beside it (a build folder), then TarvexHelp.chm (the zip), which comes first.
+    const QString page = QLocale::system().language() == QLocale::Chinese ? "index.html" : "en.html";
+    f.appDir.write("help/" + page.toStdString(), "<html></html>");
+    f.form->BTNHelp->click();
+    QCOMPARE(f.opened->last(), QUrl::fromLocalFile(appDir + "help/" + page));
+    f.appDir.write("TarvexHelp.chm", "ITSF");
+    f.form->BTNHelp->click();
+    QCOMPARE(f.opened->last(), QUrl::fromLocalFile(appDir + "TarvexHelp.chm"));
+    QCOMPARE(f.dialogs->messages.size(), 1);
+
+    f.opened->clear();
     f.form->BTNHelp->click();
     f.form->BTNUpdate->click();
     QCOMPARE(f.opened->size(), 2);
-    QCOMPARE(f.opened->at(0),
-             QUrl::fromLocalFile(QString::fromStdString(f.appDir.str() + "/TarvexHelp.chm")));
     QCOMPARE(f.opened->at(1), QUrl(f.form->FUpdateURL));
     QVERIFY(f.form->FUpdateURL.startsWith(QStringLiteral("https://")));
 
