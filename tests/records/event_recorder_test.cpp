@@ -308,7 +308,8 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
     host.RecordChanges({{watch::kActionAdded, "y", false}, {watch::kActionAdded, "z", false}});
     EXPECT_EQ(rows.size(), expected.size() + 3);
-    EXPECT_EQ(errors, std::vector<std::string>{"File access denied"});
+    EXPECT_EQ(errors, std::vector<std::string>{"File access denied: \"" + tmp.str() +
+                                               native("/app/Log/20240105.log") + "\""});
 }
 
 // The same batch path with JSON Lines: a line per row with the clock's reading, the loss's reason and count,
