@@ -23,6 +23,7 @@ void TFormTarvex::ApplySettings() {
     ckSetAutoClear->setChecked(FSettings.FAutoClear);
     ckSetShowTray->setChecked(FSettings.FShowTray);
     ckSetRember->setChecked(FSettings.FRememberSet);
+    applyFilterSettings();
 }
 
 void TFormTarvex::ePathChange() {

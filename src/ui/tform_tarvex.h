@@ -24,6 +24,8 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class EventListModel;
+class FilterBar;
+class QTimer;
 class GlobalHotKey;
 class TarvexTrayIcon;
 
@@ -84,6 +86,10 @@ public:
     QMenu* PopupMenu1 = nullptr;  // the frame's system menu: empty
     QStatusBar* AppStatusBar = nullptr;
     QLabel* spSkinStatusPanel1 = nullptr;
+    // The filter box, the view's pause and the names left out, above the list; the rows shown, in the
+    // status bar.
+    FilterBar* filterBar = nullptr;
+    QLabel* rowCountPanel = nullptr;
     // Tray icon and hot key (their handlers live with them).
     TarvexTrayIcon* TrayIcon = nullptr;
     GlobalHotKey* FHotKey = nullptr;
@@ -121,6 +127,8 @@ public:
     void FormClose();
     void LoadSettings();
     void ApplySettings();
+    void eFilterChange();
+    void bPauseClick();
 
     // Defined with the tray icon and the hot key.
     void NShowClick();
@@ -149,6 +157,9 @@ private:
     void buildPages();
     void buildEventList(QWidget* client);
     void buildStatusBar(QWidget* client);
+    void buildFilterBar(QWidget* client);
+    void applyFilterSettings();
+    void updateRowCount();
     void bindHandlers();
     void setFocusOrder();
     void clearList();
@@ -161,4 +172,5 @@ private:
     std::unique_ptr<tarvex::watch::WatchSession> FWatch;
     std::atomic<bool> FSubTree{true};
     bool FDailyLogFailureShown = false;
+    QTimer* filterSaveTimer_ = nullptr;  // the filter box's text is written once typing rests
 };
