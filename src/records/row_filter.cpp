@@ -6,34 +6,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/code_page_chars.h"
 #include "platform/codepage.h"
 
 namespace tarvex {
 
 namespace {
-
-// The lead bytes of a double-byte code page (GBK, Big5, Shift-JIS): a byte that, followed by "A", reads as
-// one character. UTF-8 and single-byte code pages have none: there a match of whole characters can only start
-// at a character.
-struct LeadBytes {
-    std::array<bool, 256> lead{};
-    bool any = false;
-    LeadBytes() {
-        for (int b = 0x81; b < 0x100; ++b) {
-            const char pair[2] = {static_cast<char>(b), 'A'};
-            const std::u16string wide = ansiToWide(std::string_view(pair, 2));
-            if (wide.size() == 1 && wide[0] != u'\uFFFD') {
-                lead[static_cast<std::size_t>(b)] = true;
-                any = true;
-            }
-        }
-    }
-};
-
-const LeadBytes& leadBytes() {
-    static const LeadBytes table;
-    return table;
-}
 
 // The first place in [p, end) that holds byte a or byte b, or end.
 const char* findEither(const char* p, const char* end, unsigned char a, unsigned char b) {
@@ -136,7 +114,7 @@ RowFilter::RowFilter(std::u16string_view query) {
         i += n;
     }
 
-    doubleByte_ = leadBytes().any;
+    doubleByte_ = CodePageChars::system().doubleByte();
     for (const Unit& unit : units_) {
         if (unit.empty()) {
             break;
@@ -172,15 +150,6 @@ bool RowFilter::matchesAt(std::string_view text, std::size_t at, std::size_t uni
     return false;
 }
 
-bool RowFilter::startsCharacter(std::string_view text, std::size_t at) const {
-    const auto& lead = leadBytes().lead;
-    std::size_t i = 0;
-    while (i < at) {
-        i += lead[static_cast<unsigned char>(text[i])] ? 2 : 1;
-    }
-    return i == at;
-}
-
 bool RowFilter::searchTexts(const char* start, const std::uint32_t* lengths, int count) const {
     // The texts are searched as one span; a place found is then taken back to its own text, which the
     // comparison does not leave, so no match spans two texts.
@@ -210,7 +179,8 @@ bool RowFilter::searchTexts(const char* start, const std::uint32_t* lengths, int
                 break;
             }
         }
-        if (screened && (flatIsExact_ || matchesAt(t, at, 0)) && (!doubleByte_ || startsCharacter(t, at))) {
+        if (screened && (flatIsExact_ || matchesAt(t, at, 0)) &&
+            (!doubleByte_ || CodePageChars::system().startsCharacter(t, at))) {
             return true;
         }
     }

@@ -38,7 +38,6 @@ private:
     using Unit = std::vector<std::string>;
 
     bool matchesAt(std::string_view text, std::size_t at, std::size_t unit) const;
-    bool startsCharacter(std::string_view text, std::size_t at) const;
     // Whether the query lies in one of `count` texts that follow one another from `start`.
     bool searchTexts(const char* start, const std::uint32_t* lengths, int count) const;
 

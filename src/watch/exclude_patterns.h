@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvex::watch {
+
+// The names a watch leaves out, as the user lists them: patterns separated by ";" in the system code page,
+// where
+// "*" stands for any run of characters and "?" for one character, neither of them for a "/". A pattern
+// without "/" is matched against the name of every file and folder at any depth (".git", "*.tmp", "~$*"); one
+// with "/" against the path below the watched folder ("docs/build", "*/cache"). Whatever lies in a left-out
+// folder is left out with it. On Windows "\" is taken for "/" and letters compare without regard to case, as
+// the file system names them.
+class ExcludePatterns {
+public:
+    ExcludePatterns() = default;
+    explicit ExcludePatterns(std::string_view list);
+
+    bool empty() const { return names_.empty() && paths_.empty(); }
+    // The path below the watched folder (the system's separators) is left out, or lies in a left-out folder.
+    bool excludes(std::string_view relativePath) const;
+    // Only the entry itself, its folder being known not to be left out: its name, and its path.
+    bool excludesEntry(std::string_view relativePath) const;
+    // The patterns, cleaned up, in the order given.
+    const std::vector<std::string>& patterns() const { return all_; }
+
+private:
+    bool matchesName(std::string_view name) const;
+    bool matchesPath(std::string_view path) const;
+
+    std::vector<std::string> all_;
+    std::vector<std::string> names_;  // patterns without "/"
+    std::vector<std::string> paths_;  // with "/", without a leading or trailing one
+};
+
+// The list as Tarvex.ini keeps it: the patterns joined by ";".
+std::string joinPatterns(const std::vector<std::string>& patterns);
+
+// Whether `text` (a name or a path with "/") matches one pattern as ExcludePatterns reads it.
+bool matchesPattern(std::string_view pattern, std::string_view text);
+
+}  // namespace tarvex::watch
