@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::size_t> sizes;
     for (int i = 1; i < argc; ++i) {
         sizes.push_back(std::stoull(argv[i]));

@@ -131,9 +131,36 @@ RowFilter::RowFilter(std::u16string_view query) {
         lower_ += a;
         upper_ += b;
     }
-    if (!never_ && !units_.empty()) {
-        first_[0] = static_cast<unsigned char>(units_[0].front()[0]);
-        first_[1] = static_cast<unsigned char>(units_[0].back()[0]);
+    if (never_ || units_.empty()) {
+        return;
+    }
+    first_[0] = static_cast<unsigned char>(units_[0].front()[0]);
+    first_[1] = static_cast<unsigned char>(units_[0].back()[0]);
+    // The texts are scanned for the query's least common byte: the digits and separators of the time texts
+    // and lower-case letters are everywhere, a full stop or the middle byte of a Chinese character is not.
+    const auto commonness = [](unsigned char b) {
+        if ((b >= '0' && b <= '9') || b == ' ' || b == ':' || b == '-' || b == '/' || b == '\\') {
+            return 10;
+        }
+        if (b >= 'a' && b <= 'z') {
+            return 5;
+        }
+        if (b >= 0xE4 && b <= 0xE9) {
+            return 6;  // lead bytes of UTF-8's CJK characters
+        }
+        return 2;
+    };
+    int best = 1000;
+    for (std::size_t i = 0; i < lower_.size(); ++i) {
+        const auto a = static_cast<unsigned char>(lower_[i]);
+        const auto b = static_cast<unsigned char>(upper_[i]);
+        const int score = commonness(a) + (a != b ? commonness(b) : 0);
+        if (score < best) {
+            best = score;
+            anchor_ = i;
+            first_[0] = a;
+            first_[1] = b;
+        }
     }
 }
 
@@ -167,12 +194,13 @@ bool RowFilter::searchTexts(const char* start, const std::uint32_t* lengths, int
             ++column;
         }
         const std::string_view t(text, lengths[column]);
-        const auto at = static_cast<std::size_t>(p - text);
-        if (t.size() - at < lower_.size()) {
+        const auto found = static_cast<std::size_t>(p - text);
+        if (found < anchor_ || t.size() - (found - anchor_) < lower_.size()) {
             continue;
         }
+        const std::size_t at = found - anchor_;
         bool screened = true;
-        for (std::size_t i = 1; i < lower_.size(); ++i) {
+        for (std::size_t i = 0; i < lower_.size(); ++i) {
             const char c = t[at + i];
             if (c != lower_[i] && c != upper_[i]) {
                 screened = false;

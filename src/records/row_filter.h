@@ -44,9 +44,10 @@ private:
     std::u16string folded_;    // the query, case folded
     std::vector<Unit> units_;  // the query, character by character
     bool never_ = false;       // a character the code page cannot hold: no row can contain it
-    // The bytes a match can begin with (the first bytes of the first character's spellings): the texts are
-    // scanned for these, sixteen bytes at a time, and only there compared with the query.
+    // The byte a match must hold at anchor_ (either spelling): the texts are scanned for it, sixteen bytes at
+    // a time, and only where it stands compared with the query.
     unsigned char first_[2] = {0, 0};
+    std::size_t anchor_ = 0;  // where in the query that byte stands
     // The query byte by byte: a text byte must equal lower_[i] or upper_[i]. Exact when every character has
     // one spelling or one-byte spellings; otherwise it only screens the places before the exact comparison.
     std::string lower_;

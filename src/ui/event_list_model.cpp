@@ -46,9 +46,12 @@ void EventListModel::filterSlice() {
     constexpr std::size_t kStep = 4096;  // rows between two looks at the clock
     const std::size_t limit = viewLimit();
     for (;;) {
+        batchOut_.clear();
         if (candidatesDone_ < candidates_.size()) {
             const std::size_t n = std::min(kStep, candidates_.size() - candidatesDone_);
-            filter_.collectAmong(store_, candidates_.data() + candidatesDone_, n, matches_);
+            const auto from = candidates_.begin() + static_cast<std::ptrdiff_t>(candidatesDone_);
+            batchIn_.assign(from, from + static_cast<std::ptrdiff_t>(n));
+            filter_.collectAmong(store_, batchIn_.data(), n, batchOut_);
             candidatesDone_ += n;
             if (candidatesDone_ == candidates_.size()) {
                 candidates_ = {};
@@ -56,11 +59,12 @@ void EventListModel::filterSlice() {
             }
         } else if (scanned_ < limit) {
             const std::size_t n = std::min(kStep, limit - scanned_);
-            filter_.collect(store_, scanned_, scanned_ + n, matches_);
+            filter_.collect(store_, scanned_, scanned_ + n, batchOut_);
             scanned_ += n;
         } else {
             return;
         }
+        matches_.insert(matches_.end(), batchOut_.begin(), batchOut_.end());
         if (slice.elapsed() >= kFilterSlice) {
             // The rest after the event loop has had its turn.
             filterTimer_.start(0);
@@ -79,13 +83,11 @@ void EventListModel::setFilter(tarvex::RowFilter filter) {
     filtered_ = !filter.empty();
     if (narrows && filtered_) {
         // What the present filter matched, and what it has still to look at, holds all the new one can match.
-        std::vector<std::uint32_t> candidates = std::move(matches_);
-        candidates.insert(candidates.end(),
-                          candidates_.begin() + static_cast<std::ptrdiff_t>(candidatesDone_),
-                          candidates_.end());
-        candidates_ = std::move(candidates);
+        matches_.insert(matches_.end(), candidates_.begin() + static_cast<std::ptrdiff_t>(candidatesDone_),
+                        candidates_.end());
+        candidates_ = std::move(matches_);
         candidatesDone_ = 0;
-        matches_.clear();
+        matches_ = {};
     } else {
         matches_ = {};
         candidates_ = {};

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "records/row_filter.h"
@@ -83,8 +84,12 @@ private:
 
     tarvex::RowFilter filter_;
     bool filtered_ = false;
-    std::vector<std::uint32_t> matches_;     // store rows the filter matched, in store order
-    std::vector<std::uint32_t> candidates_;  // rows a wider filter matched, still to look at
+    // Store rows the filter matched, in store order, and rows a wider filter matched that are still to be
+    // looked at. Millions of them: kept in blocks, so growing never copies them all at once.
+    std::deque<std::uint32_t> matches_;
+    std::deque<std::uint32_t> candidates_;
+    std::vector<std::uint32_t> batchIn_;  // one step's candidates, and its matches
+    std::vector<std::uint32_t> batchOut_;
     std::size_t candidatesDone_ = 0;
     std::size_t scanned_ = 0;  // store rows [0, scanned_) are done, apart from the candidates
     QTimer filterTimer_;
