@@ -10,6 +10,7 @@
 #include "ui/filter_bar.h"
 #include "ui/qt_text.h"
 #include "ui/tform_tarvex.h"
+#include "watch/exclude_patterns.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ void TFormTarvex::buildFilterBar(QWidget* client) {
             [this] { guarded([this] { eFilterChange(); }); });
     connect(filterBar->pauseButton, &QPushButton::toggled, this,
             [this] { guarded([this] { bPauseClick(); }); });
+    connect(filterBar, &FilterBar::excludeListEdited, this, [this](const QStringList& patterns) {
+        guarded([this, patterns] { excludeListEdited(patterns); });
+    });
     connect(listModel, &EventListModel::countsChanged, this, &TFormTarvex::updateRowCount);
     // A clear or a sort shows every row again: the button comes up with it.
     connect(listModel, &EventListModel::pauseEnded, this,
@@ -66,8 +70,24 @@ void TFormTarvex::bPauseClick() {
     updateRowCount();
 }
 
+void TFormTarvex::excludeListEdited(const QStringList& patterns) {
+    filterBar->showExcludeList(patterns);
+    FExclude = toAnsi(patterns.join(QLatin1Char(';')));
+    FSettings.FExclude = FExclude;
+    if (FSettings.FRememberSet) {
+        tarvex::SaveFilterSetting(iniPath(), FSettings, tarvex::FilterKey::Exclude);
+    }
+}
+
 void TFormTarvex::applyFilterSettings() {
     filterBar->filterEdit->setText(fromAnsi(FSettings.FFilterText));
+    FExclude = FSettings.FExclude;
+    QStringList patterns;
+    const tarvex::watch::ExcludePatterns remembered(FExclude);
+    for (const std::string& p : remembered.patterns()) {
+        patterns << fromAnsi(p);
+    }
+    filterBar->showExcludeList(patterns);
 }
 
 void TFormTarvex::updateRowCount() {

@@ -129,6 +129,10 @@ public:
     void ApplySettings();
     void eFilterChange();
     void bPauseClick();
+    void excludeListEdited(const QStringList& patterns);
+    // The names the next watch leaves out (";"-separated, system code page): empty unless the user sets them,
+    // or they are remembered.
+    std::string FExclude;
 
     // Defined with the tray icon and the hot key.
     void NShowClick();

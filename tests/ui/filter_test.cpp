@@ -42,6 +42,7 @@ private slots:
     void aWatchedFolderFillsTheFilteredList();
     void thePauseHoldsTheListWhileRowsAreRecorded();
     void theFilterIsRememberedWithTheOtherSettings();
+    void theExcludeMenuEditsTheListWithPresets();
 };
 
 void FilterTest::typingFiltersTheRowsShownAsTheyArrive() {
@@ -184,6 +185,56 @@ void FilterTest::theFilterIsRememberedWithTheOtherSettings() {
         w.filterBar->filterEdit->setText(QStringLiteral("x"));
         QTest::qWait(700);  // past the moment the text would be written
         QCOMPARE(f.appDir.read("Tarvex.ini"), std::string("[Filter]\r\nText=.docx\r\n"));
+    }
+}
+
+void FilterTest::theExcludeMenuEditsTheListWithPresets() {
+    {
+        FormFixture f("[Set]\r\nremeberset=1\r\n");
+        TFormTarvex& w = *f.form;
+        FilterBar& bar = *w.filterBar;
+        QCOMPARE(w.FExclude, std::string());
+        QCOMPARE(bar.excludeButton->text(), QStringLiteral("排除..."));
+        bar.presetActions[1]->trigger();  // node_modules
+        QCOMPARE(w.FExclude, std::string("node_modules"));
+        QVERIFY(bar.presetActions[1]->isChecked());
+        QCOMPARE(bar.excludeButton->text(), QStringLiteral("排除 (1)"));
+        bar.presetActions[0]->trigger();  // version control folders
+        QCOMPARE(w.FExclude, std::string("node_modules;.git;.svn;.hg;.bzr;CVS"));
+
+        // The whole list as text: one a line (";" also parts them); a preset with a pattern gone is unticked.
+        QString asked;
+        bar.askExcludeText = [&](const QString& text) -> std::optional<QString> {
+            asked = text;
+            return QStringLiteral(" node_modules\n.git;报告?.tmp\n\ndocs/build\n");
+        };
+        bar.editExcludeAction->trigger();
+        QCOMPARE(asked, QStringLiteral("node_modules\n.git\n.svn\n.hg\n.bzr\nCVS"));
+        QCOMPARE(w.FExclude, ansi("node_modules;.git;报告?.tmp;docs/build"));
+        QVERIFY(!bar.presetActions[0]->isChecked());
+        QVERIFY(bar.presetActions[1]->isChecked());
+        QVERIFY(f.appDir.read("Tarvex.ini")
+                    .find(ansi("[Filter]\r\nExclude=node_modules;.git;报告?.tmp;docs/build\r\n")) !=
+                std::string::npos);
+        bar.askExcludeText = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+        bar.editExcludeAction->trigger();  // cancelled: nothing changes
+        QCOMPARE(w.FExclude, ansi("node_modules;.git;报告?.tmp;docs/build"));
+    }
+    {
+        // Remembered: the list comes back at the next start.
+        FormFixture f(ansi("[Set]\r\nremeberset=1\r\n[Filter]\r\nExclude=node_modules;报告?.tmp\r\n"));
+        TFormTarvex& w = *f.form;
+        QCOMPARE(w.FExclude, ansi("node_modules;报告?.tmp"));
+        QVERIFY(w.filterBar->presetActions[1]->isChecked());
+        QCOMPARE(w.filterBar->excludeButton->text(), QStringLiteral("排除 (2)"));
+        w.filterBar->clearExcludeAction->trigger();
+        QCOMPARE(w.FExclude, std::string());
+        QVERIFY(f.appDir.read("Tarvex.ini").find("Exclude=\r\n") != std::string::npos);
+    }
+    {
+        // Not remembering: the program behaves as before, whatever the file holds.
+        FormFixture f("[Filter]\r\nExclude=node_modules\r\n");
+        QCOMPARE(f.form->FExclude, std::string());
     }
 }
 
