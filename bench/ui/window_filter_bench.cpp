@@ -13,6 +13,7 @@
 #include <QTest>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,16 +41,34 @@ void fill(EventListModel& model, std::size_t rows) {
 }
 
 // Types `text` into the box and runs the event loop until the list shows every match: milliseconds taken.
-double keystroke(TFormTarvex& w, const QString& text, StallMeter& meter, double& longestStall) {
+// The longest turn of the event loop in processor time of the main thread (the keystroke's handler, a slice
+// of filtering): beside the stall meter's wall-clock figure, which also counts the time the system gave to
+// other processes on a busy machine.
+double longestTurn = 0;
+
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double keystroke(TFormTarvex& w, const QString& text, StallMeter& meter, double& longestStall,
+                 double& cpuMs) {
+    const double cpuStart = threadMs();
     QElapsedTimer clock;
     meter.start();
     clock.start();
+    double turn = threadMs();
     w.filterBar->filterEdit->setText(text);
+    longestTurn = std::max(longestTurn, threadMs() - turn);
     while (w.listModel->filtering()) {
+        turn = threadMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestTurn = std::max(longestTurn, threadMs() - turn);
     }
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     QCoreApplication::processEvents();
+    cpuMs = threadMs() - cpuStart;
     longestStall = std::max(longestStall, meter.longestMs());
     return ms;
 }
@@ -87,12 +106,17 @@ void keystrokes(std::size_t rows) {
     };
     for (const Step& s : steps) {
         const QString text = QString::fromUtf16(s.text);
-        const double ms = keystroke(w, text, meter, stall);
-        std::printf("  %-16s %-28s %9.1f ms  %d / %zu rows shown\n",
-                    qPrintable(text.isEmpty() ? "(empty)" : text), s.what, ms, w.listModel->rowCount(),
+        double cpu = 0;
+        const double ms = keystroke(w, text, meter, stall, cpu);
+        std::printf("  %-16s %-28s %9.1f ms (processor %7.1f ms)  %d / %zu rows shown\n",
+                    qPrintable(text.isEmpty() ? "(empty)" : text), s.what, ms, cpu, w.listModel->rowCount(),
                     w.listModel->rows());
     }
-    std::printf("  longest event-loop stall while filtering: %.1f ms\n", stall);
+    std::printf(
+        "  longest event-loop stall while filtering: %.1f ms (wall clock); longest turn of the loop: "
+        "%.1f ms (processor time)\n",
+        stall, longestTurn);
+    longestTurn = 0;
 }
 
 void storm() {

@@ -43,7 +43,7 @@ void EventListModel::flushPending() {
 void EventListModel::filterSlice() {
     QElapsedTimer slice;
     slice.start();
-    constexpr std::size_t kStep = 4096;  // rows between two looks at the clock
+    constexpr std::size_t kStep = 2048;  // rows between two looks at the clock
     const std::size_t limit = viewLimit();
     for (;;) {
         batchOut_.clear();
