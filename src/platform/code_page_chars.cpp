@@ -6,8 +6,8 @@
 
 namespace tarvex {
 
-CodePageChars::CodePageChars() {
-    utf8_ = wideToAnsi(u"\u4E2D") == "\xE4\xB8\xAD";
+CodePageChars::CodePageChars(bool utf8) {
+    utf8_ = utf8 || wideToAnsi(u"\u4E2D") == "\xE4\xB8\xAD";
     if (utf8_) {
         return;
     }
@@ -23,7 +23,12 @@ CodePageChars::CodePageChars() {
 }
 
 const CodePageChars& CodePageChars::system() {
-    static const CodePageChars chars;
+    static const CodePageChars chars(false);
+    return chars;
+}
+
+const CodePageChars& CodePageChars::utf8() {
+    static const CodePageChars chars(true);
     return chars;
 }
 

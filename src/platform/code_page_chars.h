@@ -12,6 +12,8 @@ class CodePageChars {
 public:
     // The system code page's, found out once.
     static const CodePageChars& system();
+    // UTF-8's (the names a Windows snapshot keeps).
+    static const CodePageChars& utf8();
 
     // The bytes of the character that starts at `at` (at least 1, never past the text's end).
     std::size_t length(std::string_view text, std::size_t at) const;
@@ -21,7 +23,7 @@ public:
     bool doubleByte() const { return doubleByte_; }
 
 private:
-    CodePageChars();
+    explicit CodePageChars(bool utf8);
     bool utf8_ = false;
     bool doubleByte_ = false;
     bool lead_[256] = {};

@@ -18,15 +18,16 @@ char foldByte(char c) {
 
 // The system's separators as "/": on Windows "\" too, where it stands as a character of its own (in a
 // double-byte code page it may be the second byte of a character).
-std::string slashes(std::string_view text) {
+std::string slashes(std::string_view text, const CodePageChars& chars) {
     std::string out(text);
 #ifdef _WIN32
-    const CodePageChars& chars = CodePageChars::system();
     for (std::size_t i = 0; i < out.size(); i += chars.length(out, i)) {
         if (out[i] == '\\') {
             out[i] = '/';
         }
     }
+#else
+    (void)chars;
 #endif
     return out;
 }
@@ -53,8 +54,7 @@ bool sameCharacter(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool matchesPattern(std::string_view pattern, std::string_view text) {
-    const CodePageChars& chars = CodePageChars::system();
+bool matchesPattern(std::string_view pattern, std::string_view text, const CodePageChars& chars) {
     std::size_t p = 0;
     std::size_t t = 0;
     std::size_t starP = std::string_view::npos;  // the pattern after the last "*" met
@@ -89,10 +89,11 @@ bool matchesPattern(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-ExcludePatterns::ExcludePatterns(std::string_view list) {
+ExcludePatterns::ExcludePatterns(std::string_view list, bool utf8)
+    : chars_(utf8 ? &CodePageChars::utf8() : &CodePageChars::system()) {
     while (!list.empty()) {
         const std::size_t end = list.find(';');
-        std::string pattern = slashes(trimmed(list.substr(0, end)));
+        std::string pattern = slashes(trimmed(list.substr(0, end)), *chars_);
         list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
         std::string_view path = pattern;
         while (path.starts_with("./")) {
@@ -111,7 +112,7 @@ ExcludePatterns::ExcludePatterns(std::string_view list) {
 
 bool ExcludePatterns::matchesName(std::string_view name) const {
     for (const std::string& p : names_) {
-        if (matchesPattern(p, name)) {
+        if (matchesPattern(p, name, *chars_)) {
             return true;
         }
     }
@@ -120,7 +121,7 @@ bool ExcludePatterns::matchesName(std::string_view name) const {
 
 bool ExcludePatterns::matchesPath(std::string_view path) const {
     for (const std::string& p : paths_) {
-        if (matchesPattern(p, path)) {
+        if (matchesPattern(p, path, *chars_)) {
             return true;
         }
     }
@@ -131,7 +132,7 @@ bool ExcludePatterns::excludesEntry(std::string_view relativePath) const {
     if (empty()) {
         return false;
     }
-    const std::string path = slashes(relativePath);
+    const std::string path = slashes(relativePath, *chars_);
     const std::size_t slash = path.rfind('/');
     const std::string_view name =
         slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
@@ -142,7 +143,7 @@ bool ExcludePatterns::excludes(std::string_view relativePath) const {
     if (empty()) {
         return false;
     }
-    const std::string path = slashes(relativePath);
+    const std::string path = slashes(relativePath, *chars_);
     const std::string_view all(path);
     std::size_t start = 0;
     for (;;) {

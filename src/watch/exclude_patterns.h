@@ -4,6 +4,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tarvex {
+class CodePageChars;
+}
+
 namespace tarvex::watch {
 
 // The names a watch leaves out, as the user lists them: patterns separated by ";" in the system code page,
@@ -16,7 +20,9 @@ namespace tarvex::watch {
 class ExcludePatterns {
 public:
     ExcludePatterns() = default;
-    explicit ExcludePatterns(std::string_view list);
+    // `list` and the paths asked about in the system code page, or, with `utf8`, both in UTF-8 (the names of
+    // a Windows snapshot).
+    explicit ExcludePatterns(std::string_view list, bool utf8 = false);
 
     bool empty() const { return names_.empty() && paths_.empty(); }
     // The path below the watched folder (the system's separators) is left out, or lies in a left-out folder.
@@ -30,6 +36,7 @@ private:
     bool matchesName(std::string_view name) const;
     bool matchesPath(std::string_view path) const;
 
+    const CodePageChars* chars_ = nullptr;
     std::vector<std::string> all_;
     std::vector<std::string> names_;  // patterns without "/"
     std::vector<std::string> paths_;  // with "/", without a leading or trailing one
@@ -38,7 +45,8 @@ private:
 // The list as Tarvex.ini keeps it: the patterns joined by ";".
 std::string joinPatterns(const std::vector<std::string>& patterns);
 
-// Whether `text` (a name or a path with "/") matches one pattern as ExcludePatterns reads it.
-bool matchesPattern(std::string_view pattern, std::string_view text);
+// Whether `text` (a name or a path with "/") matches one pattern as ExcludePatterns reads it, both spelt as
+// `chars` says.
+bool matchesPattern(std::string_view pattern, std::string_view text, const CodePageChars& chars);
 
 }  // namespace tarvex::watch

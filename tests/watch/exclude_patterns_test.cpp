@@ -87,6 +87,13 @@ TEST(ExcludePatterns, CaseFollowsTheFileSystem) {
 #endif
 }
 
+TEST(ExcludePatterns, ReadsUtf8WhenAskedWhateverTheSystemCodePage) {
+    const ExcludePatterns patterns("报?.txt;~$*", true);
+    EXPECT_TRUE(patterns.excludes("docs/报告.txt"));
+    EXPECT_FALSE(patterns.excludes("docs/报告书.txt"));
+    EXPECT_TRUE(patterns.excludes("~$报告.docx"));
+}
+
 TEST(ExcludePatterns, KeepsTheListAsGivenForTheSettings) {
     const ExcludePatterns patterns(" .git ;; node_modules;*.tmp ");
     EXPECT_EQ(patterns.patterns(), (std::vector<std::string>{".git", "node_modules", "*.tmp"}));
