@@ -43,8 +43,10 @@ void TFormTarvex::bStartClick() {
             ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
         } restoreCursor;
         // Watching a tree means a watch per folder: done off the main thread, so that the window keeps
-        // painting. User input waits until Start has returned, so nothing can reach the session meanwhile.
+        // painting. User input waits until Start has returned; the end of the session or a signal may still
+        // stop it meanwhile, which cancels the start.
         const std::string dir = toAnsi(ePath->text());
+        FWatch->announceStart();
         QEventLoop loop;
         std::thread worker([&] {
             result = FWatch->start(dir, filter);
@@ -52,6 +54,9 @@ void TFormTarvex::bStartClick() {
         });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         worker.join();
+    }
+    if (result.outcome == tarvex::watch::StartResult::kCancelled) {
+        return;  // stopped while starting: the program is on its way out
     }
     if (!result.started()) {
         if (result.beep) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +58,9 @@ public:
     bool waitCompletion(std::uint32_t& bytes, std::uintptr_t& key);
     // Queues a packet (the stop packet has key 0).
     bool postPacket(std::uint32_t bytes, std::uintptr_t key);
+    // A flag that another thread sets to end the session at once (Stop): a walk over the tree in progress
+    // (watching a tree when the first read is armed) ends at its next check, and that arming fails.
+    void setStopFlag(const std::atomic<bool>* stop);
     // Closes the directory (cancelling a pending read), then the port.
     void closeDirectory();
     void closePort();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +11,10 @@
 #include "watch/tree_snapshot.h"
 
 namespace tarvex::watch {
+
+// How many entries a listing reads between two looks at its cancel flag: Stop never waits for the rest of
+// a folder of a million entries.
+inline constexpr std::size_t kListCancelEvery = 4096;
 
 // Who a directory is, to find one reached twice (bind mounts). Both 0: not known (never a repeat).
 struct DirIdentity {
@@ -43,7 +49,10 @@ public:
     DirIdentity identity() const;
     // Calls onEntry for every entry but "." and "..". False with the error code when the directory cannot be
     // read; `partial` is set when entries were found whose state could not be read (kept with state 0).
-    bool list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial);
+    // Once `cancel` is set (looked at every kListCancelEvery entries) the listing ends, false with
+    // `cancelled` set: what onEntry got is only part of the directory.
+    bool list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
+              const std::atomic<bool>* cancel = nullptr, bool* cancelled = nullptr);
 
     // The state of the entry `name` without listing the directory. False with the error code (the "gone"
     // codes of isGone when there is no such entry).

@@ -71,7 +71,8 @@ DirIdentity DirLister::identity() const {
     return impl_->identity;
 }
 
-bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial) {
+bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
+                     const std::atomic<bool>* cancel, bool* cancelled) {
     // The stream gets a descriptor of its own: ours stays open for opening the children.
     const int dirFd = impl_->fd.get();
     const int streamFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
@@ -87,7 +88,14 @@ bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int
     }
     ::rewinddir(stream.get());
     ListedEntry entry;
-    for (;;) {
+    for (std::size_t read = 1;; ++read) {
+        if (read % kListCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            if (cancelled != nullptr) {
+                *cancelled = true;
+            }
+            error = ECANCELED;
+            return false;
+        }
         errno = 0;
         const dirent* d = ::readdir(stream.get());
         if (d == nullptr) {

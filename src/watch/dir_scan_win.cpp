@@ -115,7 +115,8 @@ DirIdentity DirLister::identity() const {
     return {};  // reparse points are never entered, so no directory is reached twice
 }
 
-bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial) {
+bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
+                     const std::atomic<bool>* cancel, bool* cancelled) {
     (void)partial;
     const std::wstring pattern = impl_->path + L"\\*";
     WIN32_FIND_DATAW data;
@@ -138,7 +139,15 @@ bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int
     FindCloser closer{find};
     std::string name;
     ListedEntry entry;
+    std::size_t read = 0;
     do {
+        if (++read % kListCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            if (cancelled != nullptr) {
+                *cancelled = true;
+            }
+            error = ERROR_CANCELLED;
+            return false;
+        }
         const wchar_t* n = data.cFileName;
         if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) {
             continue;

@@ -167,13 +167,15 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
     if (subtree && !subtreeWatched_) {
         subtreeWatched_ = true;
         const std::size_t queued = queue_.size();
-        if (!tree_.scan(tree_.root(), nullptr, problemReporter()) && first) {
-            // First arming: Start reports the limit rather than watching part of the tree.
+        const bool whole = tree_.scan(tree_.root(), nullptr, problemReporter());
+        if (first && (!whole || tree_.cancelled())) {
+            // First arming: Start reports the limit rather than watching part of the tree, and ends at once
+            // when it is stopped.
             tree_.removeAllBelowRoot();
             subtreeWatched_ = false;
             queue_.resize(queued);
             unreadable_.clear();
-            error = ENOSPC;
+            error = tree_.cancelled() ? ECANCELED : ENOSPC;
             return false;
         }
     } else if (!subtree && subtreeWatched_) {

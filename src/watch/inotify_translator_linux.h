@@ -57,6 +57,9 @@ public:
     // nothing stays watched. Later calls follow the subtree flag: ticked, the tree is watched (what cannot be
     // watched gives loss records); unticked, the watches below the root and the records from below it go.
     bool arm(std::uint32_t filter, bool subtree, int& error);
+    // Set from another thread to end a walk over the tree in progress; the first arming then fails with
+    // ECANCELED.
+    void setCancel(const std::atomic<bool>* cancel) { tree_.setCancel(cancel); }
 
     void handle(const InotifyEvent& ev);
     // A move out of a directory whose other half did not come: a move out of the tree.

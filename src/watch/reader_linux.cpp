@@ -83,6 +83,7 @@ struct ChangeReader::Impl {
     std::mutex m;
     std::condition_variable cv;
     ReaderLimits limits;
+    const std::atomic<bool>* stopFlag = nullptr;
 
     // The directory.
     std::string path;
@@ -260,6 +261,10 @@ ChangeReader::~ChangeReader() {
     closePort();
 }
 
+void ChangeReader::setStopFlag(const std::atomic<bool>* stop) {
+    impl_->stopFlag = stop;
+}
+
 bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     closeDirectory();
     Impl& d = *impl_;
@@ -284,8 +289,9 @@ bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     d.limits = readerLimits();
     d.path = path;
     d.inotifyFd = std::move(in);
-    d.fs.emplace(d.inotifyFd.get());
+    d.fs.emplace(d.inotifyFd.get(), d.stopFlag);
     d.translator.emplace(*d.fs, path, d.limits.maxQueuedRecords, d.limits.maxWatches);
+    d.translator->setCancel(d.stopFlag);
     d.armed = false;
     d.completionQueued = false;
     d.readFailing = false;

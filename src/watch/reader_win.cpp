@@ -411,6 +411,10 @@ ChangeReader::~ChangeReader() {
     closePort();
 }
 
+void ChangeReader::setStopFlag(const std::atomic<bool>*) {
+    // The system watches the subtree itself: no arming here walks the tree, so none has to end early.
+}
+
 bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     impl_->path = path;
     return impl_->openDir(error);

@@ -478,13 +478,20 @@ struct TreeSnapshot::Walk {
         listing.clear();
         int error = 0;
         bool partial = false;
+        bool cancelled = false;
         const bool ok = f.lister.list(
             [&](const ListedEntry& le) {
                 listing.push_back(Listed{static_cast<std::uint32_t>(listNames.size()),
                                          static_cast<std::uint32_t>(le.name.size()), le.state, le.descend});
                 listNames.append(le.name);
             },
-            error, partial);
+            error, partial, control.cancel, &cancelled);
+        if (cancelled) {
+            // Part of a listing is not the directory: the snapshot keeps what it had, and the walk ends.
+            stats.cancelled = true;
+            f.next = SIZE_MAX;
+            return;
+        }
         if (!ok) {
             noteUnreadable(path);
             f.next = SIZE_MAX;  // nothing below it is walked: its content stays as the snapshot has it

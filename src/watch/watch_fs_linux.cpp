@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "watch/dir_scan.h"
+
 namespace tarvex::watch {
 
 namespace {
@@ -49,7 +51,14 @@ bool InotifyFs::list(const std::string& path, std::vector<DirEntry>& out, int& e
         error = errno;
         return false;
     }
+    std::size_t read = 0;
     while (const dirent* e = readdir(dir.get())) {
+        if (++read % kListCancelEvery == 0 && cancel_ != nullptr &&
+            cancel_->load(std::memory_order_relaxed)) {
+            out.clear();
+            error = ECANCELED;
+            return false;
+        }
         if (!isDot(e->d_name)) {
             out.push_back(DirEntry{e->d_name, entryIsDir(dir.get(), e)});
         }

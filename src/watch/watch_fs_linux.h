@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,10 +28,12 @@ public:
     virtual bool isDirectory(const std::string& path) = 0;
 };
 
-// The real one, on an inotify instance.
+// The real one, on an inotify instance. A listing ends early, failing with ECANCELED, once `cancel` is set
+// (looked at every kListCancelEvery entries).
 class InotifyFs : public WatchFs {
 public:
-    explicit InotifyFs(int inotifyFd) : fd_(inotifyFd) {}
+    explicit InotifyFs(int inotifyFd, const std::atomic<bool>* cancel = nullptr)
+        : fd_(inotifyFd), cancel_(cancel) {}
     int addWatch(const std::string& path, std::uint32_t mask, int& error) override;
     void removeWatch(int wd) override;
     bool list(const std::string& path, std::vector<DirEntry>& out, int& error) override;
@@ -38,6 +41,7 @@ public:
 
 private:
     int fd_;
+    const std::atomic<bool>* cancel_;
 };
 
 // The number of directories of a tree (the root included), for the message about the watch limit.

@@ -17,16 +17,54 @@ bool WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter, ReaderError&
                               error);
 }
 
-WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {}
+WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {
+    impl_->reader.setStopFlag(&impl_->stopping);
+}
 
 WatchSession::~WatchSession() {
     stop();
 }
 
+void WatchSession::announceStart() {
+    Impl& s = *impl_;
+    std::lock_guard lock(s.phaseMutex);
+    if (s.phase == Impl::Phase::kIdle) {
+        s.phase = Impl::Phase::kStarting;
+        s.startAnnounced = true;
+        s.stopping = false;
+    }
+}
+
 StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilter) {
-    StartResult result;
     Impl& s = *impl_;
     FNotifyFilter = notifyFilter;
+    StartResult result;
+    {
+        std::lock_guard lock(s.phaseMutex);
+        if (s.startAnnounced) {
+            s.startAnnounced = false;  // a stop() since then has set `stopping`
+        } else if (s.phase == Impl::Phase::kIdle) {
+            s.phase = Impl::Phase::kStarting;
+            s.stopping = false;
+        } else {
+            result.outcome = StartResult::kCancelled;  // already watching: one session at a time
+            return result;
+        }
+    }
+    if (s.stopping) {
+        result.outcome = StartResult::kCancelled;
+    } else {
+        result = open(dir);
+    }
+    std::lock_guard lock(s.phaseMutex);
+    s.phase = result.started() ? Impl::Phase::kRunning : Impl::Phase::kIdle;
+    s.phaseChanged.notify_all();
+    return result;
+}
+
+StartResult WatchSession::open(const std::string& dir) {
+    StartResult result;
+    Impl& s = *impl_;
     ReaderError error;
     if (!s.reader.openDirectory(dir, error)) {
         result.outcome = StartResult::kOpenFailed;
@@ -44,12 +82,17 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
     if (!s.arm(host_, FNotifyFilter, error)) {
         s.reader.closeDirectory();
         s.reader.closePort();
-        result.outcome = StartResult::kArmFailed;
-        result.errorText = error.text;
+        result.outcome = s.stopping ? StartResult::kCancelled : StartResult::kArmFailed;
+        result.errorText = s.stopping ? std::string() : error.text;
+        return result;
+    }
+    if (s.stopping) {
+        s.reader.closeDirectory();
+        s.reader.closePort();
+        result.outcome = StartResult::kCancelled;
         return result;
     }
     s.callOver.reset();
-    s.stopping = false;
     try {
         s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
         WaitThreadParts parts{
@@ -75,11 +118,24 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
 
 void WatchSession::stop() {
     Impl& s = *impl_;
-    if (!s.reader.portOpen()) {
-        return;
-    }
-    // A snapshot scan or a rescan in progress ends at its next directory.
+    // First of all: a snapshot or a rescan in progress ends at its next check.
     s.stopping = true;
+    {
+        std::unique_lock lock(s.phaseMutex);
+        // Again under the lock: a start that began meanwhile has cleared it.
+        s.stopping = true;
+        s.phaseChanged.wait(lock, [&s] { return s.phase != Impl::Phase::kStarting; });
+        if (s.phase == Impl::Phase::kIdle) {
+            return;
+        }
+    }
+    close();
+    std::lock_guard lock(s.phaseMutex);
+    s.phase = Impl::Phase::kIdle;
+}
+
+void WatchSession::close() {
+    Impl& s = *impl_;
     s.reader.postPacket(0, 0);
     if (s.FWaitThread) {
         // WaitFor: decode passes asked for meanwhile still run, so a change made just before Stop is
@@ -94,7 +150,8 @@ void WatchSession::stop() {
 }
 
 bool WatchSession::running() const {
-    return impl_->reader.portOpen();
+    std::lock_guard lock(impl_->phaseMutex);
+    return impl_->phase == Impl::Phase::kRunning;
 }
 
 void WatchSession::serveCallOvers() {

@@ -52,7 +52,8 @@ public:
 
 // How a Start ended.
 struct StartResult {
-    enum Outcome { kStarted, kOpenFailed, kPortFailed, kArmFailed, kThreadFailed };
+    // kCancelled: a stop() came while Start ran; nothing to tell the user.
+    enum Outcome { kStarted, kOpenFailed, kPortFailed, kArmFailed, kThreadFailed, kCancelled };
     Outcome outcome = kStarted;
     std::string errorText;  // the system's text for the failure, shown to the user as it stands
     bool beep = false;      // the open failed: sound the default beep first
@@ -62,6 +63,10 @@ struct StartResult {
 // One watch session at a time: Start opens the directory, binds it to a port, arms the first read and starts
 // the wait thread; Stop posts the stop packet, waits for the thread (serving its call-overs) and closes
 // everything.
+//
+// Start may run on another thread than the rest (the window keeps painting while a large tree is set up).
+// stop() and the destructor may come at any moment of it: a start in progress ends early (its tree walks
+// check for it inside every listing), returns kCancelled, and stop() waits for that before it returns.
 class WatchSession {
 public:
     explicit WatchSession(WatchHost& host);
@@ -71,8 +76,13 @@ public:
 
     // Open, bind, arm, thread. Any failure leaves the session Idle with every handle closed.
     StartResult start(const std::string& dir, std::uint32_t notifyFilter);
-    // Nothing when idle; otherwise stop packet, WaitFor (serving call-overs), free, close.
+    // Says that start() is about to be called on another thread (and it must be): a stop() from now on
+    // cancels that start, even before it has begun, and waits until it has returned.
+    void announceStart();
+    // Nothing when idle; otherwise stop packet, WaitFor (serving call-overs), free, close. Also cancels a
+    // start in progress (or announced) and waits until it has returned.
     void stop();
+    // True from a start() that succeeded until stop().
     bool running() const;
 
     // Main thread: runs every queued call-over (the decode passes the wait thread asks for).
@@ -82,6 +92,9 @@ public:
 
 private:
     struct Impl;
+    StartResult open(const std::string& dir);
+    void close();
+
     std::unique_ptr<Impl> impl_;
     WatchHost& host_;
 };

@@ -228,7 +228,7 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
     bool ok = true;
     std::vector<int> pending{wd};
     std::vector<DirEntry> entries;
-    while (!pending.empty()) {
+    while (!pending.empty() && !cancelled()) {
         const int d = pending.back();
         pending.pop_back();
         int error = 0;

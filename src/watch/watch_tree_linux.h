@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,9 @@ public:
     void setMask(std::uint32_t mask);
     // Most watches this tree may hold before adding one fails with ENOSPC (0: only the system's limit).
     void setWatchCap(std::size_t cap) { cap_ = cap; }
+    // Set from another thread to end a scan in progress at its next directory.
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
     // Watches the root directory. False with the errno in `error` when inotify refuses.
     bool addRoot(int& error);
@@ -85,6 +89,7 @@ private:
     std::string rootPath_;
     std::uint32_t mask_ = 0;
     std::size_t cap_ = 0;
+    const std::atomic<bool>* cancel_ = nullptr;
     int root_ = -1;
     std::unordered_map<int, Node> nodes_;
 };

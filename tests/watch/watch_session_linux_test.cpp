@@ -446,5 +446,62 @@ TEST(WatchSessionLifetimeTest, DestroyingARunningSessionEndsItsThreadsAfterRecor
     EXPECT_TRUE(host.has({"ADDED", "f"}));
 }
 
+// Stop, or the session's end, at any moment of a Start that runs on another thread (as the window runs it):
+// while the tree's watches are set up, and while the wait thread builds the snapshot. The session ends with
+// its threads, stays usable, and no start goes on after its stop.
+TEST(WatchSessionLifetimeTest, StopOrTheEndAtAnyMomentOfStartEndsCleanly) {
+    TempDir dir;
+    for (int i = 0; i < 60; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            fs::create_directories(dir.path() / std::to_string(i) / std::to_string(j));
+        }
+    }
+    TestHost host;
+    const int before = threadCount();
+    enum When { kWhileStarting, kWhileBuildingTheSnapshot };
+    for (const bool destroy : {false, true}) {
+        for (const When when : {kWhileStarting, kWhileBuildingTheSnapshot}) {
+            SCOPED_TRACE(std::string(destroy ? "destroyed " : "stopped ") +
+                         (when == kWhileStarting ? "while starting" : "while building the snapshot"));
+            host.snapshotBuilt = false;
+            auto session = std::make_unique<WatchSession>(host);
+            std::atomic<bool> returned{false};
+            StartResult result;
+            session->announceStart();
+            std::thread worker([&, s = session.get()] {
+                result = s->start(dir.str(), kNamesAndWrites);
+                returned = true;
+            });
+            if (when == kWhileBuildingTheSnapshot) {
+                while (!returned) {
+                    std::this_thread::yield();
+                }
+            }
+            if (destroy) {
+                session.reset();
+            } else {
+                session->stop();
+                EXPECT_FALSE(session->running());
+            }
+            worker.join();
+            if (when == kWhileStarting) {
+                EXPECT_EQ(result.outcome, StartResult::kCancelled) << result.errorText;
+            } else {
+                EXPECT_TRUE(result.started()) << result.errorText;
+            }
+            EXPECT_EQ(threadCount(), before);
+            if (session) {
+                ASSERT_TRUE(session->start(dir.str(), kNamesAndWrites).started());
+                ASSERT_TRUE(host.pumpUntil(*session, [&] { return host.snapshotBuilt.load(); }));
+                create(dir.path() / "after");
+                EXPECT_TRUE(host.pumpUntil(*session, [&] { return host.has({"ADDED", "after"}); }));
+                session.reset();
+                fs::remove(dir.path() / "after");
+                EXPECT_EQ(threadCount(), before);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvex::watch
