@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "watch/exclude_patterns.h"
+
 namespace tarvex::watch {
 
 // A system error of the change reader: its code (errno, GetLastError) and the text the user is shown,
@@ -61,6 +63,9 @@ public:
     // A flag that another thread sets to end the session at once (Stop): a walk over the tree in progress
     // (watching a tree when the first read is armed) ends at its next check, and that arming fails.
     void setStopFlag(const std::atomic<bool>* stop);
+    // Entries left out of the watch, kept by pointer; set before openDirectory. Linux: a left-out folder gets no
+    // watch and is not walked. Windows: the system watches the whole subtree; the session drops their changes.
+    void setExclusions(const ExcludePatterns* exclude);
     // Closes the directory (cancelling a pending read), then the port.
     void closeDirectory();
     void closePort();
