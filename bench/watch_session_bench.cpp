@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
 #include "records/row_store.h"
 #include "watch/notify_filter.h"
 #include "watch/watch_session.h"
@@ -59,31 +60,30 @@ std::size_t countLines(const std::string& path) {
     return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
 }
 
-// The window's part: records through the event recorder (rows plus the daily log) and serves call-overs.
+// The window's part: records through the core's recorder (rows plus the daily log) and serves call-overs.
 class BenchHost : public tarvex::watch::WatchHost {
 public:
-    explicit BenchHost(const fs::path& appDir) : recorder(appDir.string() + "/", autoSave) {}
+    explicit BenchHost(const fs::path& appDir)
+        : recorder(appDir.string() + "/", autoSave), watchRecorder(recorder, rows, {}) {}
 
-    void RecordChange(std::string_view action, std::string_view name) override {
-        if (onRecord) {
-            onRecord();
-        }
-        recorder.RecordChange(rows, action, name);
-        ++recorded;
+    void PrepareChanges(const std::vector<tarvex::watch::Change>& changes) override {
+        watchRecorder.PrepareChanges(changes);
     }
-    void RecordChangeOfKind(std::string_view action, std::string_view name, bool isDir) override {
-        if (onRecord) {
-            onRecord();
+    void RecordChanges(const std::vector<tarvex::watch::Change>& changes) override {
+        for (const tarvex::watch::Change& c : changes) {
+            if (c.isNotice()) {
+                ++notices;
+                continue;
+            }
+            if (onRecord) {
+                onRecord();
+            }
+            if (onChange) {
+                onChange(tarvex::watch::actionName(c.action), tarvex::watch::rowName(c.name));
+            }
+            ++recorded;
         }
-        if (onChange) {
-            onChange(action, name);
-        }
-        recorder.RecordChange(rows, action, name, isDir);
-        ++recorded;
-    }
-    void RecordNotice(const tarvex::watch::WatchNotice& notice) override {
-        recorder.RecordNotice(rows, tarvex::kNoticeStateIndex, tarvex::kChangesLostText, notice.dir);
-        ++notices;
+        watchRecorder.RecordChanges(changes);
     }
     bool subtreeTicked() const override { return true; }
     void wakeMainThread() override {
@@ -113,6 +113,7 @@ public:
     bool autoSave = true;
     tarvex::EventRecorder recorder;
     tarvex::RowStore rows;
+    tarvex::WatchRecorder watchRecorder;
     std::size_t recorded = 0;
     std::size_t notices = 0;
     std::function<void()> onRecord;
@@ -278,6 +279,46 @@ void BM_RecursiveStart(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecursiveStart)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Stop during Start and during the snapshot of one folder of N entries (the folder is made once and kept
+// under the temp folder): how long stop() takes, the time from the stop to the session's end. Goal: < 0.5 s.
+void BM_StopDuringStart(benchmark::State& state) {
+    const std::size_t entries = static_cast<std::size_t>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() / ("tarvex-bench-big-" + std::to_string(entries));
+    if (!fs::exists(dir / ("f" + std::to_string(entries - 1)))) {
+        fs::create_directories(dir);
+        for (std::size_t i = 0; i < entries; ++i) {
+            std::ofstream(dir / ("f" + std::to_string(i)));
+        }
+    }
+    const fs::path app = fs::temp_directory_path() / "tarvex-bench-app";
+    fs::create_directories(app);
+    double worstMs = 0;
+    for (auto _ : state) {
+        BenchHost host(app);
+        WatchSession session(host);
+        session.announceStart();
+        std::atomic<bool> returned{false};
+        std::thread worker([&] {
+            session.start(dir.string(), kNames);
+            returned = true;
+        });
+        // Half of the rounds stop at once (in Start's walk), half once Start has returned (in the snapshot).
+        if (state.iterations() % 2 == 1) {
+            while (!returned) {
+                std::this_thread::yield();
+            }
+        }
+        const auto t0 = Clock::now();
+        session.stop();
+        worker.join();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        worstMs = std::max(worstMs, ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["worst_ms"] = worstMs;
+}
+BENCHMARK(BM_StopDuringStart)->Arg(1000000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ChangeToDecodePass(benchmark::State& state) {
     const fs::path dir = benchDir("latency");

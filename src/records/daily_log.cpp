@@ -27,16 +27,20 @@ void appendToDailyLog(const std::string& appDir, std::string& logFileName, const
                       int stateIndex, std::string_view kind, std::string_view timeText,
                       std::string_view action, std::string_view name) {
     logFileName = dailyLogPath(appDir, now);
-    // Tested for every line, so a Log folder removed while the program runs comes back with the next line. A
+    appendLinesToDailyLog(appDir, logFileName, formatLogLine(stateIndex, timeText, kind, action, name));
+}
+
+void appendLinesToDailyLog(const std::string& appDir, const std::string& logFileName,
+                           std::string_view lines) {
+    // Tested for every write, so a Log folder removed while the program runs comes back with the next one. A
     // failed creation is not reported here: the open below fails and says why.
     const std::string logDir = appDir + "Log";
     if (!isExistingDirectory(logDir)) {
         createDirectories(logDir);
     }
-    // The line goes out whole or not at all: a full disk never leaves a cut line for the next one to be glued
+    // The lines go out whole or not at all: a full disk never leaves a cut line for the next one to be glued
     // to.
-    const std::string line = formatLogLine(stateIndex, timeText, kind, action, name);
-    const AppendResult result = appendWhole(logFileName, line);
+    const AppendResult result = appendWhole(logFileName, lines);
     if (result.error != 0) {
         throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error));
     }

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "records/daily_log.h"
 #include "records/fixed_texts.h"
+#include "records/log_line.h"
 
 namespace tarvex {
 
@@ -52,6 +53,71 @@ EventRecorder::EventRecorder(std::string appDir, const bool& autoSave)
     }
     fileText_ = systemText(kFileText);
     directoryText_ = systemText(kDirectoryText);
+    lostText_ = systemText(kChangesLostText);
+    resumedText_ = systemText(kWatchResumedText);
+}
+
+namespace {
+
+std::string mendedName(std::string_view name) {
+    std::string shown(name);
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    return shown;
+}
+
+}  // namespace
+
+EventRecorder::ReadyRow EventRecorder::readyRow(std::uint32_t action, std::string_view name, bool isDir,
+                                                std::string time) const {
+    ReadyRow row;
+    if (action >= 1 && action <= std::size(kActions)) {
+        row.stateIndex = kActions[action - 1].stateIndex;
+        row.action = actionTexts_[action - 1];
+    }
+    row.time = std::move(time);
+    row.kind = isDir ? directoryText_ : fileText_;
+    row.name = mendedName(name);
+    return row;
+}
+
+EventRecorder::ReadyRow EventRecorder::readyNotice(bool resumed, std::string_view name,
+                                                   std::string time) const {
+    ReadyRow row;
+    row.stateIndex = kNoticeStateIndex;
+    row.time = std::move(time);
+    row.kind = directoryText_;
+    row.action = resumed ? resumedText_ : lostText_;
+    row.name = mendedName(name);
+    row.notice = true;
+    return row;
+}
+
+void EventRecorder::RecordRows(RowSink& list, const std::vector<ReadyRow>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const bool autoSave = FAutoSave;
+    if (autoSave) {
+        // One daily log for the pass: the one of this moment, also what the filter below leaves out.
+        FLogFileName = dailyLogPath(FAppDir, clock());
+    }
+    std::string lines;
+    for (const ReadyRow& row : rows) {
+        // Changes to the current daily log (and to anything whose path merely extends it) would feed
+        // themselves.
+        if (!row.notice && !FLogFileName.empty() &&
+            pathStartsWith(joinPath(watchDir, row.name), FLogFileName)) {
+            continue;
+        }
+        list.appendRow(row.stateIndex, row.time, row.kind, row.action, row.name);
+        if (autoSave) {
+            lines += formatLogLine(row.stateIndex, row.time, row.kind, row.action, row.name);
+        }
+    }
+    if (!lines.empty()) {
+        appendLinesToDailyLog(FAppDir, FLogFileName, lines);
+    }
 }
 
 const std::string& EventRecorder::cachedTimeText(const LocalDateTime& t) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/local_time.h"
 #include "records/fixed_texts.h"
@@ -39,6 +40,25 @@ public:
     // filter does not apply: the row names no file.
     void RecordNotice(RowSink& list, int stateIndex, const FixedText& action, std::string_view name);
 
+    // One row made ready off the main thread (the watch's wait thread): its state image and four texts.
+    struct ReadyRow {
+        int stateIndex = -1;
+        std::string time;
+        std::string_view kind;    // one of the recorder's texts
+        std::string_view action;  // one of the recorder's texts
+        std::string name;         // CR and LF replaced by "?"
+        bool notice = false;      // a row of the watch's own: names no file, so the log filter passes it
+    };
+    // The row of a change (action code 1..5) whose kind the system reported: no system call. Safe on another
+    // thread than RecordRows' as long as the texts and the settings are not changed meanwhile.
+    ReadyRow readyRow(std::uint32_t action, std::string_view name, bool isDir, std::string time) const;
+    // The row of a loss (resumed false) or of a resumed watch, named as `name` says.
+    ReadyRow readyNotice(bool resumed, std::string_view name, std::string time) const;
+    // Main thread: appends the rows to `list` in order, leaving out a change whose full path falls under the
+    // current daily log, and with autosave on appends their lines to the daily log of this moment in one
+    // write (whole or not at all). A daily log failure raises InOutError after every row is in the list.
+    void RecordRows(RowSink& list, const std::vector<ReadyRow>& rows);
+
     const std::string FAppDir;  // the folder of the Log folder, with a trailing separator
     std::string FLogFileName;   // path of the daily log most recently written; empty until then
     const bool& FAutoSave;      // the autosave setting
@@ -58,6 +78,8 @@ private:
     std::string actionTexts_[5];  // the action texts of the five action names, in the system code page
     std::string fileText_;        // "文件"
     std::string directoryText_;   // "目录"
+    std::string lostText_;        // "遗漏变化"
+    std::string resumedText_;     // "恢复监视"
     LocalDateTime timeOfText_;
     std::string timeText_;
     bool timeTextValid_ = false;

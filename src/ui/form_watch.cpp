@@ -25,7 +25,6 @@ void TFormTarvex::bStartClick() {
     boxes.creation = ckMonitorCreationDate->isChecked();
     boxes.security = ckMonitorSecurity->isChecked();
     const std::uint32_t filter = tarvex::watch::buildNotifyFilter(boxes);
-    FWatch->FNotifyFilter = filter;
     if (filter == 0) {
         FDialogs->showMessage(FMsgNoFilter);
         return;

@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "ui/dialogs.h"
+#include "ui/event_list_model.h"
 #include "ui/handler_guard.h"
 #include "ui/hotkey.h"
 #include "ui/pictures.h"
@@ -73,7 +74,15 @@ void TFormTarvex::FormCreate() {
     }
     installSessionEndHandler(this, [this] { WMQueryEndSession(); });
 
-    FWatch = std::make_unique<tarvex::watch::WatchSession>(*this);
+    tarvex::WatchRecorder::Hooks hooks;
+    hooks.wakeMainThread = [this] { wakeMainThread(); };
+    hooks.subtreeTicked = [this] { return FSubTree.load(); };
+    hooks.snapshotProgress = [this](std::size_t done, std::size_t known, bool finished) {
+        SnapshotProgress(done, known, finished);
+    };
+    hooks.onError = [this](const std::string& text) { reportDailyLogFailure(fromAnsi(text)); };
+    FWatchRecorder = std::make_unique<tarvex::WatchRecorder>(*FRecorder, *listModel, std::move(hooks));
+    FWatch = std::make_unique<tarvex::watch::WatchSession>(*FWatchRecorder);
     FLoading = true;
     FMsgNoFilter = QStringLiteral("未选择监视选项!");
     FMsgConfirmExit = QStringLiteral("您确认要退出目录监视软件?");

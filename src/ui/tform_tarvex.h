@@ -8,6 +8,7 @@
 
 #include "platform/data_location.h"
 #include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/event_list_view.h"
@@ -38,7 +39,7 @@ struct FormOptions {
 
 // The main window: every control of the program, its handlers, and the program's state. Handlers only read
 // their controls and call into the core (records, watch, settings).
-class TFormTarvex : public SkinWindow, public tarvex::watch::WatchHost {
+class TFormTarvex : public SkinWindow {
     Q_OBJECT
 public:
     explicit TFormTarvex(FormOptions options = {});
@@ -140,13 +141,10 @@ public:
     void WMHotKey(int virtualKey);
     void WMQueryEndSession();
 
-    // WatchHost.
-    void RecordChange(std::string_view actionName, std::string_view name) override;
-    void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) override;
-    void RecordNotice(const tarvex::watch::WatchNotice& notice) override;
-    void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) override;
-    bool subtreeTicked() const override { return FSubTree.load(); }
-    void wakeMainThread() override;
+    // The subtree box as the running watch reads it (from any thread): its state at Start.
+    bool subtreeTicked() const { return FSubTree.load(); }
+    // Records one change as a row (its kind tested on the disk), and its daily log line.
+    void RecordChange(std::string_view actionName, std::string_view name);
 
     // The settings file's path: Tarvex.ini in the settings folder.
     std::string iniPath() const;
@@ -168,11 +166,16 @@ private:
     void setFocusOrder();
     void clearList();
     void reportDailyLogFailure(const QString& text);
+    // The watch's way back into the window: a queued call that serves its call-overs, and the progress of
+    // its snapshot in the status bar. Both are called on the wait thread.
+    void wakeMainThread();
+    void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished);
     // Runs a handler; what escapes it goes to the default error box.
     void guarded(const std::function<void()>& handler);
 
     std::unique_ptr<Dialogs> FDialogs;
     std::unique_ptr<tarvex::EventRecorder> FRecorder;
+    std::unique_ptr<tarvex::WatchRecorder> FWatchRecorder;  // the watch's host: rows, daily log, errors
     std::unique_ptr<tarvex::watch::WatchSession> FWatch;
     std::atomic<bool> FSubTree{true};
     bool FDailyLogFailureShown = false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "watch/change.h"
 #include "watch/exclude_patterns.h"
 
 namespace tarvex::watch {
@@ -21,22 +22,22 @@ struct ReaderError {
 // GetQueuedCompletionStatus / PostQueuedCompletionStatus. Linux (reader_linux.cpp): inotify with the same
 // contract.
 //
-// Nothing is lost without a word. A completed read holds records in the extended layout of change_record.h on
-// both systems (the Win32 reader reads ReadDirectoryChangesExW's records, or converts the classic ones with
-// the kind taken from what it knows of the entry): the changes (actions 1..5, with the entry's directory bit
-// in FileAttributes, also for removed and renamed-away entries) and, where changes could not be delivered, a
-// kActionChangesLost record naming the directory concerned and the LossReason. A loss record is always the
-// last record of its completion, so the session can rescan the directory right after it and record what was
-// missed in order. A completion never comes with 0 bytes: the Win32 reader turns a 0-byte completion and
-// ERROR_NOTIFY_ENUM_DIR into a kOverflow loss of the watched directory ("").
+// Nothing is lost without a word. A completed read hands over a batch of typed changes (change.h) on both
+// systems (the Win32 reader parses ReadDirectoryChangesExW's records, or the classic ones with the kind taken
+// from what it knows of the entry): the changes (actions 1..5 with the entry's kind, also for removed and
+// renamed-away entries) and, where changes could not be delivered, a kActionChangesLost change naming the
+// directory concerned and the LossReason. A loss is always the last change of its batch, so the session can
+// rescan the directory right after it and record what was missed in order. A completion never comes with
+// an empty batch: the Win32 reader turns a 0-byte completion and ERROR_NOTIFY_ENUM_DIR into a kOverflow
+// loss of the watched directory ("").
 //
 // The watched directory gone (deleted, moved away, unmounted): the reader completes with a kRootGone loss
 // of "" and keeps the session alive: later reads arm without error and stay pending while the directory is
 // missing; as soon as a directory is at the same path again it is watched anew (with its subtree when asked)
-// and a read completes with one kActionWatchResumed record of "". Stop (the stop packet) works at any moment.
+// and a read completes with one kActionWatchResumed change of "". Stop (the stop packet) works at any moment.
 //
 // A directory that cannot be watched (no permission, the watch limit) or that is reached a second time (a
-// bind mount or a mount of the tree inside itself: same device and inode) gives a loss record naming it;
+// bind mount or a mount of the tree inside itself: same device and inode) gives a loss naming it;
 // the second path of a directory is not descended, so watching any tree ends. A directory that was unreadable
 // is watched as soon as its attributes change and it can be read.
 class ChangeReader {
@@ -50,16 +51,15 @@ public:
     bool openDirectory(const std::string& path, ReaderError& error);
     // Creates the completion port for the open directory with a non-zero completion key (FCompletionPort).
     bool createPort(std::uintptr_t key, ReaderError& error);
-    // Arms one read into `buffer` (length bytes, at least kNotifyBufferSize, 8-byte aligned, written only
-    // while the read is armed) with the subtree flag and the notify filter; *bytesReturned is set to 0. Its
-    // completion reaches waitCompletion with the port's key and the byte count of the records (see above).
+    // Arms one read with the subtree flag and the notify filter. `batch` is emptied now and filled when the
+    // completion is taken (written only then); the completion reaches waitCompletion with the port's key.
     // False and the error when the read cannot be armed.
-    bool readChanges(void* buffer, std::uint32_t length, bool subtree, std::uint32_t filter,
-                     std::uint32_t* bytesReturned, ReaderError& error);
-    // Waits without limit for the next completion or posted packet, in the order they were queued.
-    bool waitCompletion(std::uint32_t& bytes, std::uintptr_t& key);
+    bool readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter, ReaderError& error);
+    // Waits without limit for the next completion or posted packet, in the order they were queued. `value`
+    // is the number of changes of a completion, the value given to postPacket for a packet.
+    bool waitCompletion(std::uint32_t& value, std::uintptr_t& key);
     // Queues a packet (the stop packet has key 0).
-    bool postPacket(std::uint32_t bytes, std::uintptr_t key);
+    bool postPacket(std::uint32_t value, std::uintptr_t key);
     // A flag that another thread sets to end the session at once (Stop): a walk over the tree in progress
     // (watching a tree when the first read is armed) ends at its next check, and that arming fails.
     void setStopFlag(const std::atomic<bool>* stop);

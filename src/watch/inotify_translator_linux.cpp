@@ -62,7 +62,7 @@ bool InotifyTranslator::wants(bool isDir) const {
     return (filter_ & (isDir ? kNotifyDirName : kNotifyFileName)) != 0;
 }
 
-void InotifyTranslator::push(std::uint32_t action, int wd, const std::string& name, bool isDir) {
+void InotifyTranslator::push(ChangeAction action, int wd, const std::string& name, bool isDir) {
     const bool inSubdir = wd != tree_.root();
     if (inSubdir && !subtree_) {
         return;
@@ -77,25 +77,25 @@ void InotifyTranslator::push(std::uint32_t action, int wd, const std::string& na
         queue_.back().name == rel) {
         return;
     }
-    queue_.push_back(PendingRecord{action, std::move(rel), inSubdir, isDir});
+    queue_.push_back(Change{action, std::move(rel), isDir});
 }
 
 void InotifyTranslator::pushLoss(LossReason reason, const std::string& dir, int code) {
     const bool counted = reason == LossReason::kQueueFull;
     if (!queue_.empty()) {
-        PendingRecord& last = queue_.back();
+        Change& last = queue_.back();
         if (last.action == kActionChangesLost && last.reason == reason && last.name == dir) {
             last.lost += counted ? 1 : 0;
             return;
         }
     }
-    PendingRecord p;
+    Change p;
     p.action = kActionChangesLost;
     p.name = dir;
     p.isDir = true;
     p.reason = reason;
     p.lost = counted ? 1 : 0;
-    p.code = code;
+    p.systemCode = static_cast<std::uint32_t>(code);
     queue_.push_back(std::move(p));
 }
 
@@ -112,7 +112,10 @@ WatchTree::OnProblem InotifyTranslator::problemReporter() {
     return [this](int parent, const std::string& name, int error) {
         const std::string rel = tree_.entryPath(parent, name);
         if (error == 0) {
-            pushLoss(LossReason::kDirectoryLoop, rel);
+            // Said once per session: the scans after every overflow meet it again.
+            if (loopsSaid_.emplace(parent, name).second) {
+                pushLoss(LossReason::kDirectoryLoop, rel);
+            }
             return;
         }
         if (error == EACCES || error == EPERM) {
@@ -185,7 +188,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
         tree_.removeAllBelowRoot();
         subtreeWatched_ = false;
         unreadable_.clear();
-        dropSubdirRecords();
+        dropSubdirChanges();
     }
     subtree_ = subtree;
     return true;
@@ -234,7 +237,7 @@ bool InotifyTranslator::tryReattach() {
         subtreeWatched_ = true;
         tree_.scan(tree_.root(), nullptr, problemReporter());
     }
-    PendingRecord resumed;
+    Change resumed;
     resumed.action = kActionWatchResumed;
     resumed.isDir = true;
     queue_.push_back(std::move(resumed));
@@ -340,10 +343,8 @@ void InotifyTranslator::onMovedTo(int wd, const std::string& name, std::uint32_t
                 pushLoss(LossReason::kQueueFull, {});
                 queue_.back().lost += 1;
             } else {
-                queue_.push_back(PendingRecord{kActionRenamedOldName, tree_.entryPath(from.wd, from.name),
-                                               from.wd != tree_.root(), isDir});
-                queue_.push_back(PendingRecord{kActionRenamedNewName, tree_.entryPath(wd, name),
-                                               wd != tree_.root(), isDir});
+                queue_.push_back(Change{kActionRenamedOldName, tree_.entryPath(from.wd, from.name), isDir});
+                queue_.push_back(Change{kActionRenamedNewName, tree_.entryPath(wd, name), isDir});
             }
         } else if (wants(isDir)) {
             // One half lies where the current read does not look: report what it sees.
@@ -372,22 +373,23 @@ void InotifyTranslator::onMovedTo(int wd, const std::string& name, std::uint32_t
     }
 }
 
-// The subtree box was unticked: records from below the directory go. A rename with one half below keeps its
-// other half as what the directory itself sees, a removal or an addition.
-void InotifyTranslator::dropSubdirRecords() {
-    std::deque<PendingRecord> kept;
+// The subtree box was unticked: changes from below the directory (a name with a separator) go. A rename
+// with one half below keeps its other half as what the directory itself sees, a removal or an addition.
+void InotifyTranslator::dropSubdirChanges() {
+    const auto inSubdir = [](const Change& c) { return c.name.find('/') != std::string::npos; };
+    std::deque<Change> kept;
     for (std::size_t i = 0; i < queue_.size(); ++i) {
-        PendingRecord& p = queue_[i];
+        Change& p = queue_[i];
         const bool pair = p.action == kActionRenamedOldName && i + 1 < queue_.size() &&
                           queue_[i + 1].action == kActionRenamedNewName;
-        if (pair && p.inSubdir != queue_[i + 1].inSubdir) {
-            PendingRecord& seen = p.inSubdir ? queue_[i + 1] : p;
-            seen.action = p.inSubdir ? kActionAdded : kActionRemoved;
+        if (pair && inSubdir(p) != inSubdir(queue_[i + 1])) {
+            Change& seen = inSubdir(p) ? queue_[i + 1] : p;
+            seen.action = inSubdir(p) ? kActionAdded : kActionRemoved;
             kept.push_back(std::move(seen));
             ++i;
             continue;
         }
-        if (!p.inSubdir || p.action == kActionChangesLost || p.action == kActionWatchResumed) {
+        if (!inSubdir(p) || p.isNotice()) {
             kept.push_back(std::move(p));
         }
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "watch/change_record.h"
+#include "watch/change.h"
 #include "watch/watch_fs_linux.h"
 #include "watch/watch_tree_linux.h"
 
@@ -27,24 +27,12 @@ struct InotifyEvent {
 void forEachInotifyEvent(const char* data, std::size_t size,
                          const std::function<void(const InotifyEvent&)>& onEvent);
 
-// One change record waiting for a read, or a loss (kActionChangesLost) or kActionWatchResumed.
-struct PendingRecord {
-    std::uint32_t action = 0;
-    std::string name;  // relative, "/"-separated, as the file system spells it
-    bool inSubdir = false;
-    bool isDir = false;
-    LossReason reason{};
-    std::uint64_t lost = 0;
-    int code = 0;
-    bool operator==(const PendingRecord&) const = default;
-};
-
 // The inotify mask a notify filter needs.
 std::uint32_t inotifyMask(std::uint32_t filter);
 
-// The translation from inotify events to change records: rename pairing, true kinds, the tree of watches
+// The translation from inotify events to typed changes: rename pairing, true kinds, the tree of watches
 // (new directories watched and then scanned, moved-in directories watched silently, directories reached
-// twice not descended), and a loss record for everything it could not deliver. No threads and no waiting:
+// twice not descended), and a loss for everything it could not deliver. No threads and no waiting:
 // the reader feeds it events and takes the records; tests feed it made-up sequences over a made-up file
 // system.
 class InotifyTranslator {
@@ -55,7 +43,7 @@ public:
     // Sets the filter and the subtree flag of the read being armed. The first call watches the root (and
     // with `subtree` the whole tree); a failure then is returned with its errno (ENOSPC: the watch limit) and
     // nothing stays watched. Later calls follow the subtree flag: ticked, the tree is watched (what cannot be
-    // watched gives loss records); unticked, the watches below the root and the records from below it go.
+    // watched gives losses); unticked, the watches below the root and the changes from below it go.
     bool arm(std::uint32_t filter, bool subtree, int& error);
     // Set from another thread to end a walk over the tree in progress; the first arming then fails with
     // ECANCELED.
@@ -76,19 +64,20 @@ public:
     // A read failed (errno `code`): whatever it held is lost.
     void readFailed(int code);
 
-    std::deque<PendingRecord>& queue() { return queue_; }
+    // The changes waiting for a read, in order.
+    std::deque<Change>& queue() { return queue_; }
     const WatchTree& tree() const { return tree_; }
 
 private:
     bool wants(bool isDir) const;
-    void push(std::uint32_t action, int wd, const std::string& name, bool isDir);
+    void push(ChangeAction action, int wd, const std::string& name, bool isDir);
     void pushLoss(LossReason reason, const std::string& dir, int code = 0);
     void pushLossForError(const std::string& dir, int error);
     void watchNewDirectory(int parent, const std::string& name, bool report);
     void onMovedTo(int wd, const std::string& name, std::uint32_t cookie, bool isDir);
     void onAttrib(int wd, const std::string& name, bool isDir);
     void endOfRoot();
-    void dropSubdirRecords();
+    void dropSubdirChanges();
     WatchTree::OnProblem problemReporter();
 
     struct MoveFrom {
@@ -107,10 +96,12 @@ private:
     bool everArmed_ = false;
     bool rootGone_ = false;
     std::optional<MoveFrom> moveFrom_;
-    std::deque<PendingRecord> queue_;
+    std::deque<Change> queue_;
     // Directories that could not be watched for lack of permission (parent wd, name): watched as soon as
     // their attributes change and they can be read.
     std::set<std::pair<int, std::string>> unreadable_;
+    // Directories reached a second time that were said already (parent wd, name).
+    std::set<std::pair<int, std::string>> loopsSaid_;
 };
 
 }  // namespace tarvex::watch

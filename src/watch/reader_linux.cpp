@@ -1,11 +1,11 @@
 // The change reader on Linux: inotify behind the contract of a directory handle, a completion port and one
-// armed change read at a time (the port stand-in); the translation of events into change records is
+// armed change read at a time (the port stand-in); the translation of events into typed changes is
 // InotifyTranslator's.
 //
-// A drain thread empties the kernel's event queue as fast as events come and has them translated into change
-// records kept in a large internal queue, so a storm does not overflow the kernel's small queue while the
-// main thread decodes. A read that is armed completes as soon as records are waiting; its buffer is filled,
-// with as many whole records as fit, when the completion is taken from the port. Completions and posted
+// A drain thread empties the kernel's event queue as fast as events come and has them translated into typed
+// changes kept in a large internal queue, so a storm does not overflow the kernel's small queue while the
+// main thread decodes. A read that is armed completes as soon as changes are waiting; its batch is filled
+// when the completion is taken from the port. Completions and posted
 // packets leave the port in the order in which they were queued.
 
 #include <fcntl.h>
@@ -30,8 +30,8 @@
 #include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "platform/unique_fd.h"
+#include "watch/change.h"
 #include "watch/change_reader.h"
-#include "watch/change_record.h"
 #include "watch/inotify_translator_linux.h"
 #include "watch/reader_limits_linux.h"
 #include "watch/watch_fs_linux.h"
@@ -63,7 +63,7 @@ ReaderError systemError(int code) {
 
 struct Packet {
     bool read = false;
-    std::uint32_t bytes = 0;
+    std::uint32_t value = 0;
     std::uintptr_t key = 0;
 };
 
@@ -102,8 +102,7 @@ struct ChangeReader::Impl {
     // The armed read.
     bool armed = false;
     bool completionQueued = false;
-    std::uint8_t* buffer = nullptr;
-    std::uint32_t length = 0;
+    ChangeBatch* batch = nullptr;
 
     std::vector<char> eventBuffer = std::vector<char>(256 * 1024);
     bool readFailing = false;
@@ -126,8 +125,18 @@ struct ChangeReader::Impl {
                 return;
             }
             readFailing = false;
-            forEachInotifyEvent(eventBuffer.data(), static_cast<std::size_t>(n),
-                                [this](const InotifyEvent& ev) { translator->handle(ev); });
+            std::size_t taken = 0;
+            bool dropped = false;
+            forEachInotifyEvent(eventBuffer.data(), static_cast<std::size_t>(n), [&](const InotifyEvent& ev) {
+                if (limits.maxKernelQueue != 0 && ++taken > limits.maxKernelQueue) {
+                    dropped = true;
+                    return;
+                }
+                translator->handle(ev);
+            });
+            if (dropped) {
+                translator->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, {}});
+            }
         }
     }
 
@@ -180,56 +189,31 @@ struct ChangeReader::Impl {
         }
     }
 
-    // Fills the armed buffer with as many whole records as fit; a rename's two records go together, and a
-    // loss or a resumption ends the completion, so the session can recover right after it.
+    // Hands the armed batch as many changes as one completion takes; a rename's two halves go together, and
+    // a loss or a resumption ends the batch, so the session can recover right after it.
     std::uint32_t fill() {
-        std::deque<PendingRecord>& queue = translator->queue();
-        std::string out;
-        std::size_t last = 0;
+        std::deque<Change>& queue = translator->queue();
+        std::vector<Change>& out = batch->changes;
         while (!queue.empty()) {
-            const PendingRecord& p = queue.front();
+            const Change& p = queue.front();
             const bool pair = p.action == kActionRenamedOldName && queue.size() >= 2 &&
                               queue[1].action == kActionRenamedNewName;
-            const std::u16string first = ansiToWide(p.name);
-            if (pair) {
-                const std::u16string second = ansiToWide(queue[1].name);
-                std::string trial = out;
-                std::size_t trialLast = last;
-                if (appendExtendedRecord(trial, trialLast, record(p, first), length) &&
-                    appendExtendedRecord(trial, trialLast, record(queue[1], second), length)) {
-                    out = std::move(trial);
-                    last = trialLast;
-                    queue.pop_front();
-                    queue.pop_front();
-                    continue;
-                }
-                if (!out.empty()) {
-                    break;
-                }
-                // The buffer holds any one record, but not two of the longest names together.
+            if (!out.empty() && out.size() + (pair ? 2 : 1) > kMaxBatchChanges) {
+                break;
             }
-            if (!appendExtendedRecord(out, last, record(p, first), length)) {
-                break;  // never for the first record: the buffer holds the longest name
-            }
-            const bool ends = p.action == kActionChangesLost || p.action == kActionWatchResumed;
+            const bool ends = p.isNotice();
+            out.push_back(std::move(queue.front()));
             queue.pop_front();
+            if (pair) {
+                out.push_back(std::move(queue.front()));
+                queue.pop_front();
+            }
             if (ends) {
                 break;
             }
         }
-        std::memcpy(buffer, out.data(), out.size());
+        batch->full = out.size() >= kMaxBatchChanges / 2;
         return static_cast<std::uint32_t>(out.size());
-    }
-
-    static ExtRecord record(const PendingRecord& p, const std::u16string& name) {
-        ExtRecord r;
-        r.action = p.action;
-        r.name = name;
-        r.isDir = p.isDir;
-        r.fileSize = p.lost;
-        r.reparseTag = static_cast<std::uint32_t>(p.reason);
-        r.fileId = static_cast<std::uint64_t>(p.code);
-        return r;
     }
 
     std::string watchLimitText(bool withSubtree) const {
@@ -334,14 +318,12 @@ bool ChangeReader::createPort(std::uintptr_t key, ReaderError& error) {
     return true;
 }
 
-bool ChangeReader::readChanges(void* buffer, std::uint32_t length, bool subtree, std::uint32_t filter,
-                               std::uint32_t* bytesReturned, ReaderError& error) {
+bool ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter, ReaderError& error) {
     Impl& d = *impl_;
     std::lock_guard lock(d.m);
-    if (bytesReturned != nullptr) {
-        *bytesReturned = 0;
-    }
-    if (!d.inotifyFd || d.armed || buffer == nullptr || length < kNotifyBufferSize) {
+    batch.changes.clear();
+    batch.full = false;
+    if (!d.inotifyFd || d.armed) {
         error = systemError(EINVAL);
         return false;
     }
@@ -350,36 +332,35 @@ bool ChangeReader::readChanges(void* buffer, std::uint32_t length, bool subtree,
         error = code == ENOSPC ? ReaderError{code, d.watchLimitText(subtree)} : systemError(code);
         return false;
     }
-    d.buffer = static_cast<std::uint8_t*>(buffer);
-    d.length = length;
+    d.batch = &batch;
     d.armed = true;
     d.maybeComplete();
     return true;
 }
 
-bool ChangeReader::waitCompletion(std::uint32_t& bytes, std::uintptr_t& key) {
+bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
     Impl& d = *impl_;
     std::unique_lock lock(d.m);
     d.cv.wait(lock, [&d] { return !d.packets.empty() || !d.portOpen; });
     if (!d.portOpen) {
-        bytes = 0;
+        value = 0;
         key = 0;
         return false;
     }
     const Packet p = d.packets.front();
     d.packets.pop_front();
     if (p.read) {
-        bytes = d.armed ? d.fill() : 0;
+        value = d.armed ? d.fill() : 0;
         d.armed = false;
         d.completionQueued = false;
     } else {
-        bytes = p.bytes;
+        value = p.value;
     }
     key = p.key;
     return true;
 }
 
-bool ChangeReader::postPacket(std::uint32_t bytes, std::uintptr_t key) {
+bool ChangeReader::postPacket(std::uint32_t value, std::uintptr_t key) {
     Impl& d = *impl_;
     std::lock_guard lock(d.m);
     if (!d.portOpen) {
@@ -392,7 +373,7 @@ bool ChangeReader::postPacket(std::uint32_t bytes, std::uintptr_t key) {
         d.translator->flushMove();
     }
     d.maybeComplete();
-    d.packets.push_back(Packet{false, bytes, key});
+    d.packets.push_back(Packet{false, value, key});
     d.cv.notify_all();
     return true;
 }
@@ -404,7 +385,7 @@ void ChangeReader::closeDirectory() {
     std::erase_if(d.packets, [](const Packet& p) { return p.read; });
     d.armed = false;
     d.completionQueued = false;
-    d.buffer = nullptr;
+    d.batch = nullptr;
     d.translator.reset();
     d.fs.reset();
     d.inotifyFd.reset();

@@ -10,8 +10,9 @@
 #include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "platform/unique_win_handle.h"
+#include "watch/change.h"
 #include "watch/change_reader.h"
-#include "watch/change_record.h"
+#include "watch/notify_records.h"
 #include "watch/tree_snapshot.h"
 
 namespace tarvex::watch {
@@ -68,12 +69,6 @@ ReadChangesExFn readChangesEx() {
     return fn;
 }
 
-std::uint32_t readU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 std::string wideToUtf8(std::u16string_view text) {
     if (text.empty()) {
         return {};
@@ -85,15 +80,6 @@ std::string wideToUtf8(std::u16string_view text) {
     ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
-
-// One record on its way to the caller's buffer.
-struct Pending {
-    std::uint32_t action = 0;
-    std::u16string name;
-    bool isDir = false;
-    LossReason reason{};
-    std::uint32_t systemCode = 0;
-};
 
 }  // namespace
 
@@ -108,14 +94,15 @@ struct ChangeReader::Impl {
     std::uint32_t systemLength = kSystemBufferSize;
     bool extended = false;     // the read in flight uses the extended records
     bool classicOnly = false;  // the volume refused the extended records
+    DWORD lastCompletionBytes = 0;
 
-    // The caller's buffer of the read armed last.
-    std::uint8_t* callerBuffer = nullptr;
-    std::uint32_t callerLength = 0;
+    // The caller's batch of the read armed last.
+    ChangeBatch* batch = nullptr;
     bool subtree = false;
     std::uint32_t filter = 0;
 
-    std::deque<Pending> pending;  // converted, not yet delivered
+    std::deque<Change> pending;         // parsed, not yet delivered
+    std::vector<NotifyRecord> records;  // of the completion being parsed
     bool readInFlight = false;
     bool gone = false;      // the watched directory is missing: waiting for it to come back
     int abortedToSkip = 0;  // reads cancelled by the reader itself: their completions are not the owner's
@@ -180,7 +167,7 @@ struct ChangeReader::Impl {
     }
 
     void lose(LossReason reason, std::uint32_t code) {
-        Pending p;
+        Change p;
         p.action = kActionChangesLost;
         p.reason = reason;
         p.systemCode = code;
@@ -245,7 +232,7 @@ struct ChangeReader::Impl {
         // Armed before the resumption is told: a change made as soon as the user sees it is already caught.
         refreshKinds();
         arm();
-        Pending p;
+        Change p;
         p.action = kActionWatchResumed;
         pending.push_back(std::move(p));
         return true;
@@ -276,49 +263,32 @@ struct ChangeReader::Impl {
         return true;
     }
 
-    // The system's records of one completion into pending records with their kinds.
+    // The system's records of one completion into pending changes with their kinds.
     void convert(DWORD bytes) {
-        const auto* base = reinterpret_cast<const std::uint8_t*>(systemBuffer.data());
-        std::size_t at = 0;
+        records.clear();
+        parseNotifyRecords(reinterpret_cast<const std::uint8_t*>(systemBuffer.data()), bytes, extended,
+                           records);
         std::string oldName;  // of a rename in the kind snapshot
-        for (;;) {
-            const std::uint8_t* r = base + at;
-            const std::size_t header = extended ? kExtRecordHeaderSize : kRecordHeaderSize;
-            if (at + header > bytes) {
-                break;
+        for (NotifyRecord& r : records) {
+            Change c;
+            c.action = static_cast<ChangeAction>(r.action);
+            c.name = wideToUtf8(r.name);
+            c.isDir = r.isDir;
+            if (!extended) {
+                classify(c, r.name, oldName);
             }
-            const std::uint32_t next = readU32(r);
-            Pending p;
-            p.action = readU32(r + 4);
-            const std::uint32_t nameBytes = readU32(r + (extended ? kExtOffsetNameLength : 8));
-            if (at + header + nameBytes > bytes) {
-                break;
-            }
-            p.name.resize(nameBytes / 2);
-            std::memcpy(p.name.data(), r + header, p.name.size() * 2);
-            if (extended) {
-                p.isDir = (readU32(r + kExtOffsetAttributes) & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            } else {
-                classify(p, oldName);
-            }
-            if (p.action >= kActionAdded && p.action <= kActionRenamedNewName) {
-                pending.push_back(std::move(p));
-            }
-            if (next == 0) {
-                break;
-            }
-            at += next;
+            pending.push_back(std::move(c));
         }
     }
 
     // Classic records: the entry's kind as it is now when it still exists, as we knew it otherwise; the kind
     // snapshot follows the records.
-    void classify(Pending& p, std::string& oldName) {
-        const std::string rel = wideToUtf8(p.name);
+    void classify(Change& p, std::u16string_view wideName, std::string& oldName) {
+        const std::string& rel = p.name;
         const std::optional<EntryState> known = kinds.find(rel);
         bool isDir = false;
         const bool exists =
-            p.action != kActionRemoved && p.action != kActionRenamedOldName && isDirNow(p.name, isDir);
+            p.action != kActionRemoved && p.action != kActionRenamedOldName && isDirNow(wideName, isDir);
         p.isDir = exists ? isDir : (known && known->isDir);
         switch (p.action) {
             case kActionAdded:
@@ -347,41 +317,29 @@ struct ChangeReader::Impl {
         }
     }
 
-    // Writes as many pending records as fit into the caller's buffer; their byte count.
+    // Hands the caller's batch as many pending changes as one completion takes; their count. A loss ends
+    // its batch, so the rescan after it comes in order.
     std::uint32_t deliver() {
-        if (callerBuffer == nullptr) {
+        if (batch == nullptr) {
             return 0;
         }
-        std::string out;
-        std::size_t last = 0;
-        while (!pending.empty()) {
-            const Pending& p = pending.front();
-            ExtRecord r;
-            r.action = p.action;
-            r.name = p.name;
-            r.isDir = p.isDir;
-            r.reparseTag = static_cast<std::uint32_t>(p.reason);
-            r.fileId = p.systemCode;
-            if (!appendExtendedRecord(out, last, r, callerLength)) {
-                if (out.empty()) {
-                    pending.pop_front();  // cannot happen with a buffer of the size asked for; never loop
-                    continue;
-                }
-                break;
-            }
-            const bool loss = p.action == kActionChangesLost;
+        std::vector<Change>& out = batch->changes;
+        while (!pending.empty() && out.size() < kMaxBatchChanges) {
+            const bool loss = pending.front().action == kActionChangesLost;
+            out.push_back(std::move(pending.front()));
             pending.pop_front();
             if (loss) {
-                break;  // a loss record ends its completion, so the rescan after it comes in order
+                break;
             }
         }
-        std::memcpy(callerBuffer, out.data(), out.size());
+        batch->full = lastCompletionBytes >= systemLength / 2 || !pending.empty();
         return static_cast<std::uint32_t>(out.size());
     }
 
     // A completion of the directory read: its records, or what it means when it has none.
     void completed(BOOL ok, DWORD bytes, DWORD error) {
         readInFlight = false;
+        lastCompletionBytes = bytes;
         if (!ok && error == ERROR_OPERATION_ABORTED) {
             return;  // cancelled by closing: the session is ending
         }
@@ -435,16 +393,13 @@ bool ChangeReader::createPort(std::uintptr_t key, ReaderError& error) {
     return true;
 }
 
-bool ChangeReader::readChanges(void* buffer, std::uint32_t length, bool subtree, std::uint32_t filter,
-                               std::uint32_t* bytesReturned, ReaderError& error) {
+bool ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter, ReaderError& error) {
     Impl& s = *impl_;
-    *bytesReturned = 0;
-    s.callerBuffer = static_cast<std::uint8_t*>(buffer);
-    s.callerLength = length;
+    batch.changes.clear();
+    batch.full = false;
+    s.batch = &batch;
     s.subtree = subtree;
     s.filter = filter;
-    // The system never reads more than the caller could take in one piece.
-    s.systemLength = std::min<std::uint32_t>(kSystemBufferSize, length & ~7u);
     if (!s.pending.empty()) {
         // Records at hand come first, through the port like any completion.
         return ::PostQueuedCompletionStatus(s.port.get(), 0, static_cast<ULONG_PTR>(s.key), &s.queued) !=
@@ -475,7 +430,7 @@ bool ChangeReader::readChanges(void* buffer, std::uint32_t length, bool subtree,
     return false;
 }
 
-bool ChangeReader::waitCompletion(std::uint32_t& bytes, std::uintptr_t& key) {
+bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
     Impl& s = *impl_;
     for (;;) {
         DWORD count = 0;
@@ -490,7 +445,7 @@ bool ChangeReader::waitCompletion(std::uint32_t& bytes, std::uintptr_t& key) {
         if (!ok && overlapped == nullptr) {
             if (error == WAIT_TIMEOUT && s.gone) {
                 if (s.tryResume()) {
-                    bytes = s.deliver();
+                    value = s.deliver();
                     key = s.key;
                     return true;
                 }
@@ -499,13 +454,13 @@ bool ChangeReader::waitCompletion(std::uint32_t& bytes, std::uintptr_t& key) {
             if (error == WAIT_TIMEOUT) {
                 if (!s.rootStillOurs()) {
                     s.enterGone();
-                    bytes = s.deliver();
+                    value = s.deliver();
                     key = s.key;
                     return true;
                 }
                 continue;
             }
-            bytes = 0;
+            value = 0;
             key = 0;
             return false;  // nothing came out of the port
         }
@@ -515,21 +470,21 @@ bool ChangeReader::waitCompletion(std::uint32_t& bytes, std::uintptr_t& key) {
         }
         key = static_cast<std::uintptr_t>(completionKey);
         if (overlapped == &s.queued) {
-            bytes = s.deliver();
+            value = s.deliver();
             return true;
         }
         if (overlapped != &s.overlapped || completionKey != s.key) {
-            bytes = count;  // a packet posted by the owner (the stop packet)
+            value = count;  // a packet posted by the owner (the stop packet)
             return true;
         }
         s.completed(ok, count, error);
-        bytes = s.deliver();
+        value = s.deliver();
         return true;
     }
 }
 
-bool ChangeReader::postPacket(std::uint32_t bytes, std::uintptr_t key) {
-    return ::PostQueuedCompletionStatus(impl_->port.get(), bytes, static_cast<ULONG_PTR>(key), nullptr) !=
+bool ChangeReader::postPacket(std::uint32_t value, std::uintptr_t key) {
+    return ::PostQueuedCompletionStatus(impl_->port.get(), value, static_cast<ULONG_PTR>(key), nullptr) !=
            FALSE;
 }
 

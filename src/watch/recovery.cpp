@@ -1,9 +1,9 @@
 #include "watch/recovery.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "platform/codepage.h"
-#include "watch/change_record.h"
+#include "watch/change.h"
 #include "watch/dir_scan.h"
 #include "watch/notify_filter.h"
 
@@ -12,24 +12,6 @@ namespace tarvex::watch {
 namespace {
 
 constexpr char kSep = TreeSnapshot::kSeparator;
-
-// Record names (system code page) and the snapshot's names (the system's own bytes: Linux the raw bytes,
-// Windows UTF-8) are the same on Linux.
-std::string nativeName(const ChangeNotice& n) {
-#ifdef _WIN32
-    return wideToCodePage(n.wideName, "65001");
-#else
-    return n.name;
-#endif
-}
-
-std::string hostName(const std::string& native) {
-#ifdef _WIN32
-    return wideToAnsi(codePageToWide(native, "65001"));
-#else
-    return native;
-#endif
-}
 
 // FNV-1a: the same on every system. Two paths that share a hash can only hide a change whose path also
 // was recorded by a comparison a moment before, which 64 bits make negligible.
@@ -55,20 +37,32 @@ ScanStats Recovery::build(const ScanControl& control) {
     return snapshot_.scan(root_, subtree_, control);
 }
 
-bool Recovery::stateOf(const std::string& relPath, EntryState& state) const {
+bool Recovery::stateOf(const std::string& relPath, EntryState& state) {
     const std::string parent = parentOf(relPath);
     const std::string name = parent.empty() ? relPath : relPath.substr(parent.size() + 1);
-    std::string dir = root_;
-    if (!parent.empty()) {
-        if (dir.empty() || dir.back() != kSep) {
-            dir += kSep;
-        }
-        dir += parent;
-    }
-    DirLister lister;
     int error = 0;
     ListedEntry entry;
-    if (!lister.openRoot(dir, error) || !lister.lookup(name, entry, error)) {
+    if (parentOpen_ && openParent_ == parent && parentLister_.lookup(name, entry, error)) {
+        state = entry.state;
+        return true;
+    }
+    // Not found in the folder held open: that folder may have been replaced since, so look again afresh.
+    {
+        std::string dir = root_;
+        if (!parent.empty()) {
+            if (dir.empty() || dir.back() != kSep) {
+                dir += kSep;
+            }
+            dir += parent;
+        }
+        parentLister_ = DirLister();
+        parentOpen_ = parentLister_.openRoot(dir, error);
+        openParent_ = parent;
+        if (!parentOpen_) {
+            return false;
+        }
+    }
+    if (!parentLister_.lookup(name, entry, error)) {
         return false;
     }
     state = entry.state;
@@ -106,22 +100,19 @@ bool Recovery::repeats(const std::string& relPath, Recorded kind) {
     return same;
 }
 
-std::optional<std::string> Recovery::apply(const std::uint8_t* buffer, std::size_t size,
-                                           std::vector<bool>& repeated) {
-    repeated.clear();
+std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
     std::optional<std::string> rescan;
-    std::optional<std::string> renamedFrom;
-    std::size_t renamedFromIndex = 0;
-    decodeExtendedNotifications(buffer, size, [&](const ChangeNotice& n) {
-        const std::string rel = nativeName(n);
-        repeated.push_back(false);
-        switch (n.action) {
+    std::vector<bool> repeated(changes.size(), false);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        const std::string& rel = c.name;
+        switch (c.action) {
             case kActionAdded:
-                repeated.back() = repeats(rel, Recorded::kAdded);
+                repeated[i] = repeats(rel, Recorded::kAdded);
                 takeIn(rel);
                 break;
             case kActionRemoved:
-                repeated.back() = repeats(rel, Recorded::kRemoved);
+                repeated[i] = repeats(rel, Recorded::kRemoved);
                 snapshot_.noteRemoved(rel);
                 break;
             case kActionModified: {
@@ -133,27 +124,23 @@ std::optional<std::string> Recovery::apply(const std::uint8_t* buffer, std::size
                 break;
             }
             case kActionRenamedOldName:
-                renamedFrom = rel;
-                renamedFromIndex = repeated.size() - 1;
-                break;
-            case kActionRenamedNewName:
-                if (renamedFrom) {
+                if (i + 1 < changes.size() && changes[i + 1].action == kActionRenamedNewName) {
                     // A rename the comparison already recorded as a removal and an addition.
-                    const bool gone = repeats(*renamedFrom, Recorded::kRemoved);
-                    const bool added = repeats(rel, Recorded::kAdded);
-                    if (gone && added) {
-                        repeated[renamedFromIndex] = true;
-                        repeated.back() = true;
-                    }
-                    snapshot_.noteRenamed(*renamedFrom, rel);
-                    renamedFrom.reset();
-                } else {
-                    repeated.back() = repeats(rel, Recorded::kAdded);
-                    takeIn(rel);
+                    const std::string& to = changes[i + 1].name;
+                    const bool gone = repeats(rel, Recorded::kRemoved);
+                    const bool added = repeats(to, Recorded::kAdded);
+                    repeated[i] = repeated[i + 1] = gone && added;
+                    snapshot_.noteRenamed(rel, to);
+                    ++i;
                 }
                 break;
+            case kActionRenamedNewName:
+                // Without its first half: an addition.
+                repeated[i] = repeats(rel, Recorded::kAdded);
+                takeIn(rel);
+                break;
             case kActionChangesLost:
-                switch (n.reason) {
+                switch (c.reason) {
                     case LossReason::kDirectoryLoop:
                     case LossReason::kRootGone:
                         break;  // nothing was missed there, or nothing is there to compare
@@ -169,15 +156,28 @@ std::optional<std::string> Recovery::apply(const std::uint8_t* buffer, std::size
             case kActionWatchResumed:
                 rescan = std::string();
                 break;
-            default:
-                break;
         }
-    });
+    }
+    // No folder stays open between batches: an open folder would hold back the report of its deletion.
+    parentLister_ = DirLister();
+    parentOpen_ = false;
+    if (std::find(repeated.begin(), repeated.end(), true) != repeated.end()) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            if (!repeated[i]) {
+                if (kept != i) {
+                    changes[kept] = std::move(changes[i]);
+                }
+                ++kept;
+            }
+        }
+        changes.resize(kept);
+    }
     return rescan;
 }
 
-std::vector<RecoveredChange> Recovery::recover(const std::string& relDir, const ScanControl& control) {
-    std::vector<RecoveredChange> out;
+std::vector<Change> Recovery::recover(const std::string& relDir, const ScanControl& control) {
+    std::vector<Change> out;
     for (Difference& d : snapshot_.rescan(root_, relDir, subtree_, control)) {
         // Remembered whatever the filter: a change of an entry the filter leaves out never comes anyway.
         const std::uint64_t key = pathKey(d.relPath);
@@ -186,24 +186,24 @@ std::vector<RecoveredChange> Recovery::recover(const std::string& relDir, const 
         } else {
             recovered_[key] = d.kind == DiffKind::Added ? Recorded::kAdded : Recorded::kRemoved;
         }
-        std::string_view action;
+        ChangeAction action = kActionAdded;
         bool wanted = false;
         switch (d.kind) {
             case DiffKind::Added:
-                action = "ADDED";
+                action = kActionAdded;
                 wanted = (filter_ & (d.isDir ? kNotifyDirName : kNotifyFileName)) != 0;
                 break;
             case DiffKind::Removed:
-                action = "DELETED";
+                action = kActionRemoved;
                 wanted = (filter_ & (d.isDir ? kNotifyDirName : kNotifyFileName)) != 0;
                 break;
             case DiffKind::Modified:
-                action = "MODIFIED";
+                action = kActionModified;
                 wanted = !d.isDir && (filter_ & (kNotifySize | kNotifyLastWrite)) != 0;
                 break;
         }
         if (wanted) {
-            out.push_back(RecoveredChange{action, hostName(d.relPath), d.isDir});
+            out.push_back(Change{action, std::move(d.relPath), d.isDir});
         }
     }
     return out;

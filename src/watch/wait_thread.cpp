@@ -12,8 +12,8 @@ namespace {
 // How often the snapshot's progress is passed on.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 // How long after a comparison the reader is given to take in what the system still held from before it.
-// A completion that does not fill half the buffer, this long after the comparison, has emptied the
-// reader: no change from before the comparison can follow.
+// A completion that is not full, this long after the comparison, has emptied the reader: no change from
+// before the comparison can follow.
 constexpr auto kRecoverySettle = std::chrono::milliseconds(250);
 
 }  // namespace
@@ -65,22 +65,19 @@ void TWaitThread::buildSnapshot() {
 }
 
 void TWaitThread::recover(const std::string& relDir) {
-    const std::vector<RecoveredChange> found = parts_.recovery->recover(relDir, scanControl());
+    const std::vector<Change> found = parts_.recovery->recover(relDir, scanControl());
     // A comparison cut short by Stop is not the whole truth: nothing of it is recorded.
     if (found.empty() || Terminated || (parts_.stopping != nullptr && parts_.stopping->load())) {
         return;
     }
     // Recorded as ordinary changes, right after the row that said they were missed.
-    const auto pass = [this, &found] {
-        for (const RecoveredChange& c : found) {
-            FMonitor.RecordChangeOfKind(c.actionName, c.name, c.isDir);
-        }
-    };
+    FMonitor.PrepareChanges(found);
+    const auto pass = [this, &found] { FMonitor.RecordChanges(found); };
     parts_.callOver.run(pass, [this] { FMonitor.wakeMainThread(); });
 }
 
-bool TWaitThread::settled(std::uint32_t bytes, bool endsWithLoss) const {
-    return !endsWithLoss && bytes < kNotifyBufferSize / 2 &&
+bool TWaitThread::settled(bool endsWithLoss) const {
+    return !endsWithLoss && !parts_.batch.full &&
            std::chrono::steady_clock::now() - lastRecovery_ >= kRecoverySettle;
 }
 
@@ -92,19 +89,19 @@ void TWaitThread::Execute() {
         buildSnapshot();
     }
     while (!Terminated) {
-        std::uint32_t bytes = 0;
+        std::uint32_t count = 0;
         std::uintptr_t key = 0;
         // A failed wait leaves the key 0 and ends the loop instead of spinning on a port that is gone.
-        parts_.reader.waitCompletion(bytes, key);
+        parts_.reader.waitCompletion(count, key);
         if (key != 0) {
             std::optional<std::string> rescan;
-            repeats_.clear();
             if (parts_.recovery != nullptr) {
-                rescan = parts_.recovery->apply(parts_.buffer, bytes, repeats_);
-                if (parts_.recovery->recoveredPending() != 0 && settled(bytes, rescan.has_value())) {
+                rescan = parts_.recovery->apply(parts_.batch.changes);
+                if (parts_.recovery->recoveredPending() != 0 && settled(rescan.has_value())) {
                     parts_.recovery->forgetRecovered();
                 }
             }
+            FMonitor.PrepareChanges(parts_.batch.changes);
             parts_.callOver.run(pass, wake);
             if (rescan && !Terminated) {
                 recover(*rescan);
@@ -113,10 +110,11 @@ void TWaitThread::Execute() {
             ReaderError error;
             if (!parts_.arm(error)) {
                 // No completion follows: say so, and wait for the stop packet.
-                WatchNotice notice;
-                notice.reason = LossReason::kReadFailed;
-                notice.systemCode = static_cast<std::uint32_t>(error.code);
-                parts_.callOver.run([this, &notice] { FMonitor.RecordNotice(notice); }, wake);
+                Change loss{kActionChangesLost, {}, true, LossReason::kReadFailed};
+                loss.systemCode = static_cast<std::uint32_t>(error.code);
+                const std::vector<Change> notice{loss};
+                FMonitor.PrepareChanges(notice);
+                parts_.callOver.run([this, &notice] { FMonitor.RecordChanges(notice); }, wake);
             }
         } else {
             Terminate();
@@ -125,25 +123,7 @@ void TWaitThread::Execute() {
 }
 
 void TWaitThread::ProcessNotifications() {
-    WatchHost& host = FMonitor;
-    std::size_t index = 0;
-    decodeExtendedNotifications(parts_.buffer, kNotifyBufferSize, [&](const ChangeNotice& n) {
-        if (index < repeats_.size() && repeats_[index++]) {
-            return;
-        }
-        if (n.action == kActionChangesLost || n.action == kActionWatchResumed) {
-            WatchNotice notice;
-            notice.kind =
-                n.action == kActionChangesLost ? WatchNotice::kChangesLost : WatchNotice::kWatchResumed;
-            notice.reason = n.reason;
-            notice.dir = n.name;
-            notice.lost = n.lost;
-            notice.systemCode = n.systemCode;
-            host.RecordNotice(notice);
-        } else {
-            host.RecordChangeOfKind(n.actionName, n.name, n.isDir);
-        }
-    });
+    FMonitor.RecordChanges(parts_.batch.changes);
 }
 
 }  // namespace tarvex::watch

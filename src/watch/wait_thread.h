@@ -20,8 +20,8 @@ class Recovery;
 struct WaitThreadParts {
     ChangeReader& reader;
     CallOver& callOver;
-    const std::uint8_t* buffer;                   // FBuffer: the records of each completed read
-    std::function<bool(ReaderError&)> arm;        // zero-fills the buffer and arms the next read
+    ChangeBatch& batch;                           // the changes of each completed read
+    std::function<bool(ReaderError&)> arm;        // arms the next read
     Recovery* recovery = nullptr;                 // the snapshot of the tree, when the reader delivers kinds
     const std::atomic<bool>* stopping = nullptr;  // set by Stop: a scan in progress ends early
 };
@@ -43,8 +43,8 @@ public:
     // Joins the ended thread (the session has already waited for its end while serving call-overs).
     void join();
 
-    // The decode pass: runs on the main thread while this thread waits in the call-over. Changes that only
-    // repeat what a comparison after a loss recorded are passed over.
+    // The decode pass: runs on the main thread while this thread waits in the call-over, over the batch that
+    // recovery has already rid of what a comparison after a loss recorded.
     void ProcessNotifications();
 
     WatchHost& FMonitor;
@@ -55,14 +55,13 @@ private:
     void run();
     void buildSnapshot();
     void recover(const std::string& relDir);
-    // True when a completion of `bytes` shows that the reader holds nothing from before the latest
+    // True when the completion just taken shows that the reader holds nothing from before the latest
     // comparison.
-    bool settled(std::uint32_t bytes, bool endsWithLoss) const;
+    bool settled(bool endsWithLoss) const;
     ScanControl scanControl();
 
     WaitThreadParts parts_;
     std::thread thread_;
-    std::vector<bool> repeats_;  // of the completion being decoded, one flag per record
     std::chrono::steady_clock::time_point lastRecovery_;
 };
 

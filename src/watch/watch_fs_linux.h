@@ -14,7 +14,7 @@ struct DirEntry {
 };
 
 // The system side of watching a tree: inotify watches and directory listings. The translation from events to
-// change records goes through it only, so that tests drive it with a made-up file system.
+// typed changes goes through it only, so that tests drive it with a made-up file system.
 class WatchFs {
 public:
     virtual ~WatchFs() = default;

@@ -1,7 +1,6 @@
 #include "watch/watch_session.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -11,10 +10,7 @@
 namespace tarvex::watch {
 
 bool WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter, ReaderError& error) {
-    std::memset(FBuffer, 0, sizeof FBuffer);
-    FBytesReturned = 0;
-    return reader.readChanges(FBuffer, kNotifyBufferSize, host.subtreeTicked(), filter, &FBytesReturned,
-                              error);
+    return reader.readChanges(FBatch, host.subtreeTicked(), filter, error);
 }
 
 WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {
@@ -97,7 +93,7 @@ StartResult WatchSession::open(const std::string& dir) {
         s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
         WaitThreadParts parts{
             s.reader,         s.callOver,
-            s.FBuffer,        [this](ReaderError& e) { return impl_->arm(host_, FNotifyFilter, e); },
+            s.FBatch,         [this](ReaderError& e) { return impl_->arm(host_, FNotifyFilter, e); },
             s.recovery.get(), &s.stopping};
         s.FWaitThread = std::make_unique<TWaitThread>(host_, std::move(parts));
         s.FWaitThread->Resume();

@@ -4,37 +4,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "watch/change_record.h"
+#include "watch/change.h"
 
 namespace tarvex::watch {
 
-// Something the watch could not see as changes: changes missed in a directory (why, how many), or the
-// watched directory back after it was gone.
-struct WatchNotice {
-    enum Kind { kChangesLost, kWatchResumed };
-    Kind kind = kChangesLost;
-    LossReason reason{};           // kChangesLost only
-    std::string dir;               // relative to the watched directory, system code page; "" for itself
-    std::uint64_t lost = 0;        // how many changes were lost, 0 when not known
-    std::uint32_t systemCode = 0;  // the system error of a failed read or watch, 0 when none
-};
-
-// What a watch session needs from its owner (the window).
+// What a watch session needs from its owner: a recorder of the changes (the core's WatchRecorder, or a
+// test's stand-in).
 class WatchHost {
 public:
     virtual ~WatchHost() = default;
-    // Records one change; runs on the main thread inside a decode pass. May throw: the pass and the wait
-    // thread then end silently.
-    virtual void RecordChange(std::string_view actionName, std::string_view name) = 0;
-    // The same for a change whose kind the system reported: a removed or renamed-away entry keeps the kind
-    // it had. By default the kind is tested when the row is recorded.
-    virtual void RecordChangeOfKind(std::string_view actionName, std::string_view name, bool isDir) {
-        (void)isDir;
-        RecordChange(actionName, name);
-    }
-    // One row of its own for what the watch could not see, in order with the changes; main thread.
-    virtual void RecordNotice(const WatchNotice& notice) = 0;
+    // Wait thread: a batch of changes (a completion's, or what a comparison after a loss found) is about to
+    // be recorded. What can be made off the main thread (the rows' texts) is made here; the batch stays as
+    // it is until RecordChanges has returned.
+    virtual void PrepareChanges(const std::vector<Change>& changes) { (void)changes; }
+    // Main thread, inside a decode pass: records the batch just prepared, in order; a loss or a resumption
+    // as a row of its own. May throw: the pass and the wait thread then end silently.
+    virtual void RecordChanges(const std::vector<Change>& changes) = 0;
     // Called on the wait thread while the snapshot of the tree is built at Start: how many directories are
     // done and how many are known so far; `finished` once at the end. Must be safe from any thread.
     virtual void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
@@ -88,9 +75,11 @@ public:
     // Main thread: runs every queued call-over (the decode passes the wait thread asks for).
     void serveCallOvers();
 
-    std::uint32_t FNotifyFilter = 0;
+    // The notify filter of the latest start(), its one writer.
+    std::uint32_t notifyFilter() const { return FNotifyFilter; }
 
 private:
+    std::uint32_t FNotifyFilter = 0;
     struct Impl;
     StartResult open(const std::string& dir);
     void close();

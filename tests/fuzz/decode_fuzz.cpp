@@ -1,13 +1,13 @@
-// Decoding a notification buffer of any bytes and any byte count up to the buffer's size, in both record
-// layouts (the classic one and the extended one that the readers deliver): no read outside it.
+// Parsing a Windows notification buffer of any bytes and any byte count, in both record layouts (the
+// classic one and the extended one): no read outside it, and only the actions 1..5 passed on.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <vector>
 
 #include "fuzz_support.h"
-#include "watch/change_record.h"
+#include "watch/notify_records.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tarvex::fuzz::useEnvironmentLocale();
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > tarvex::watch::kNotifyBufferSize) {
+    if (size > 64 * 1024) {
         return 0;
     }
     // A copy of exactly `size` bytes, so that AddressSanitizer sees any read past the count.
@@ -23,22 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0) {
         std::memcpy(buffer.get(), data, size);
     }
-    std::size_t names = 0;
-    tarvex::watch::decodeNotifications(
-        buffer.get(), size, [&names](std::string_view action, const std::string& name) {
-            if (action.empty()) {
-                tarvex::fuzz::fail("a record without an action name was passed on");
+    for (const bool extended : {false, true}) {
+        std::vector<tarvex::watch::NotifyRecord> records;
+        tarvex::watch::parseNotifyRecords(buffer.get(), size, extended, records);
+        for (const auto& r : records) {
+            if (r.action < 1 || r.action > 5) {
+                tarvex::fuzz::fail("a record with an unknown action was passed on");
             }
-            names += name.size();
-        });
-    tarvex::watch::decodeExtendedNotifications(
-        buffer.get(), size, [&names](const tarvex::watch::ChangeNotice& n) {
-            const bool own = n.action == tarvex::watch::kActionChangesLost ||
-                             n.action == tarvex::watch::kActionWatchResumed;
-            if (!own && (n.action < 1 || n.action > 5 || n.actionName.empty())) {
-                tarvex::fuzz::fail("an extended record with an unknown action was passed on");
+            if (r.name.size() * 2 > size) {
+                tarvex::fuzz::fail("a name longer than the buffer");
             }
-            names += n.name.size() + n.wideName.size();
-        });
+        }
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
 #include "support/temp_dir.h"
 
 namespace tarvex {
@@ -212,6 +213,63 @@ TEST_F(Recording, ALogFailureComesAfterTheCompleteRow) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05 09:03:07|目录|新建|a.txt"));
     EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240105.log"));
+}
+
+// The watch's recorder without a window: each batch becomes its rows in order, with the kinds the system
+// reported (nothing is looked up on the disk: none of these entries exists), a loss and a resumption as rows
+// of their own, and all of the batch's lines in the daily log, in one write.
+TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
+    using watch::Change;
+    std::vector<std::string> errors;
+    WatchRecorder host(recorder, rows, {nullptr, nullptr, nullptr, [&](const std::string& e) {
+                                            errors.push_back(e);
+                                        }});
+    Change lost{watch::kActionChangesLost, native("sub"), true, watch::LossReason::kQueueFull};
+    lost.lost = 40;
+    const std::vector<Change> batch = {
+        {watch::kActionAdded, "new.txt", false},
+        {watch::kActionRemoved, "gone", true},
+        {watch::kActionRenamedOldName, "a", true},
+        {watch::kActionRenamedNewName, "b", true},
+        {watch::kActionModified, "line\nbreak", false},
+        lost,
+        {watch::kActionWatchResumed, "", true},
+    };
+    host.PrepareChanges(batch);  // on the wait thread, in a session
+    host.RecordChanges(batch);
+    const std::vector<std::string> expected = {
+        "0|2024-01-05 09:03:07|文件|新建|new.txt",
+        "1|2024-01-05 09:03:07|目录|删除|gone",
+        "3|2024-01-05 09:03:07|目录|更名|a",
+        "4|2024-01-05 09:03:07|目录|更名为|b",
+        "2|2024-01-05 09:03:07|文件|修改|line?break",
+        "5|2024-01-05 09:03:07|目录|遗漏变化|sub (程序的变化队列已满, 丢失 40 个变化)",
+        "5|2024-01-05 09:03:07|目录|恢复监视|(目录又出现了, 重新监视)",
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    std::string log;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(row(i), utf8ToAnsi(native(expected[i])));
+        std::string line = row(i);
+        std::replace(line.begin(), line.end(), '|', '?');
+        log += line + "\r\n";
+    }
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"), log);
+    EXPECT_TRUE(errors.empty());
+
+    // The daily log's own change is left out by its path; a batch that was not prepared is made ready then.
+    recorder.watchDir = tmp.str() + native("/app");
+    host.RecordChanges({{watch::kActionModified, native("Log/20240105.log"), false},
+                        {watch::kActionAdded, "x", false}});
+    ASSERT_EQ(rows.size(), expected.size() + 1);
+    EXPECT_EQ(row(expected.size()), utf8ToAnsi("0|2024-01-05 09:03:07|文件|新建|x"));
+
+    // A line that cannot be written: the rows stay, the error is said once per batch and watching goes on.
+    std::filesystem::remove(tmp.path() / "app/Log/20240105.log");
+    std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
+    host.RecordChanges({{watch::kActionAdded, "y", false}, {watch::kActionAdded, "z", false}});
+    EXPECT_EQ(rows.size(), expected.size() + 3);
+    EXPECT_EQ(errors, std::vector<std::string>{"File access denied"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rows (and in the daily log), the list menu during a watch, and closing while watching.
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -168,7 +169,9 @@ void WatchTest::startRecordStop() {
              std::string_view("last.txt"));
     const std::size_t after = w.listModel->rows();
     watched.write("late.txt", "z");
-    QTest::qWait(200);
+    // Stop has ended the wait thread: what it still asked the window for is queued by now. Run it all.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(w.listModel->rows(), after);  // stopped: nothing more
     QCOMPARE(f.dialogs->errors, QStringList());
 }
@@ -222,7 +225,8 @@ void WatchTest::closingWhileWatchingEnds() {
     QVERIFY(w.close());
     QVERIFY(!w.watchSession().running());
     f.form.reset();  // the window goes while changes may still be queued: no hang, no late call into it
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 namespace {

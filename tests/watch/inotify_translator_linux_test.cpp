@@ -111,7 +111,7 @@ std::ostream& operator<<(std::ostream& out, const Rec& r) {
 // with their own helper below.
 std::vector<Rec> take(InotifyTranslator& t) {
     std::vector<Rec> out;
-    for (const PendingRecord& p : t.queue()) {
+    for (const Change& p : t.queue()) {
         out.push_back(Rec{p.action, p.name, p.isDir});
     }
     t.queue().clear();
@@ -206,6 +206,10 @@ TEST(InotifyTranslator, ADirectoryReachedTwiceIsWatchedOnceAndSaidOnce) {
     f.fs.bind("c/up", "");
     f.event("", IN_MOVED_TO | IN_ISDIR, "c", 9);
     EXPECT_EQ(take(*f.t), (std::vector<Rec>{{A, "c", true}, {L, "c/up", true}}));
+
+    // The walks after an overflow meet them all again: not said again.
+    f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
+    EXPECT_EQ(take(*f.t), (std::vector<Rec>{{L, "", true}}));
 }
 
 TEST(InotifyTranslator, OverflowAndAFullQueueGiveOneLossEachWithTheCount) {

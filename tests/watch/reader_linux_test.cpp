@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
+#include "watch/change.h"
 #include "watch/change_reader.h"
-#include "watch/change_record.h"
 #include "watch/notify_filter.h"
 #include "watch/reader_limits_linux.h"
 
@@ -30,6 +31,8 @@ using tarvex::testing::TempDir;
 
 constexpr std::uintptr_t kKey = 0x1234;
 constexpr std::uintptr_t kTimeoutKey = 0x7137;
+// A packet posted as a barrier: the reader takes in every change made before it, synchronously.
+constexpr std::uintptr_t kBarrierKey = 0xBA77;
 constexpr std::uint32_t kNames = kNotifyFileName | kNotifyDirName;
 
 void create(const fs::path& p) {
@@ -39,29 +42,10 @@ void create(const fs::path& p) {
 using Records = std::vector<std::pair<std::string, std::string>>;
 
 // Posts kTimeoutKey to the reader's port unless cancelled in time, so that a wait without limit cannot hang.
-class Watchdog {
+class Watchdog : public tarvex::testing::Watchdog {
 public:
     Watchdog(ChangeReader& reader, std::chrono::milliseconds limit)
-        : thread_([this, &reader, limit] {
-              std::unique_lock lock(mutex_);
-              if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
-                  reader.postPacket(0, kTimeoutKey);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            cancelled_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool cancelled_ = false;
-    std::thread thread_;
+        : tarvex::testing::Watchdog(limit, [&reader] { reader.postPacket(0, kTimeoutKey); }) {}
 };
 
 // Drives the reader as the wait thread does, one completion at a time.
@@ -76,40 +60,42 @@ protected:
         ASSERT_TRUE(reader.createPort(kKey, e)) << e.text;
     }
     bool arm(bool subtree = true, std::uint32_t filter = kNames) {
-        std::fill(buffer.begin(), buffer.end(), 0);
+        batch.changes.assign(1, Change{});  // emptied by the arming
         ReaderError e;
-        return reader.readChanges(buffer.data(), kNotifyBufferSize, subtree, filter, &bytesReturned, e);
+        return reader.readChanges(batch, subtree, filter, e);
     }
-    // One completion: its byte count and the records of the buffer (a loss as "LOST" and its directory, a
+    // One completion: its count of changes and the changes (a loss as "LOST" and its directory, a
     // resumption as "RESUMED"), or 0 and nothing when none came within ten seconds.
     std::uint32_t complete(Records& records) {
         Watchdog watchdog(reader, std::chrono::seconds(10));
-        std::uint32_t bytes = 0;
+        std::uint32_t count = 0;
         std::uintptr_t key = 0;
         records.clear();
         notices.clear();
-        EXPECT_TRUE(reader.waitCompletion(bytes, key));
+        do {
+            EXPECT_TRUE(reader.waitCompletion(count, key));
+        } while (key == kBarrierKey);
         if (key == kTimeoutKey) {
             ADD_FAILURE() << "no completion within ten seconds";
             return 0;
         }
         EXPECT_EQ(key, kKey);
-        decodeExtendedNotifications(buffer.data(), bytes, [&](const ChangeNotice& n) {
-            if (n.action == kActionChangesLost || n.action == kActionWatchResumed) {
-                records.emplace_back(n.action == kActionChangesLost ? "LOST" : "RESUMED", n.name);
-                notices.push_back(n);
+        EXPECT_EQ(count, batch.changes.size());
+        for (const Change& c : batch.changes) {
+            if (c.isNotice()) {
+                records.emplace_back(c.action == kActionChangesLost ? "LOST" : "RESUMED", c.name);
+                notices.push_back(c);
             } else {
-                records.emplace_back(std::string(n.actionName), n.name);
+                records.emplace_back(std::string(actionName(c.action)), c.name);
             }
-        });
-        return bytes;
+        }
+        return count;
     }
 
     TempDir dir;
     ChangeReader reader;
-    alignas(8) std::array<std::uint8_t, kNotifyBufferSize> buffer{};
-    std::uint32_t bytesReturned = 99;
-    std::vector<ChangeNotice> notices;
+    ChangeBatch batch;
+    std::vector<Change> notices;
     ReaderLimits saved_;
 };
 
@@ -119,11 +105,11 @@ TEST_F(ReaderTest, InternalOverflowGivesOneLossWithTheCountAndWatchingGoesOn) {
     setReaderLimits(small);
     open(dir.str());
     ASSERT_TRUE(arm());
-    EXPECT_EQ(bytesReturned, 0u);
+    EXPECT_TRUE(batch.changes.empty());
     for (int i = 0; i < 50; ++i) {
         create(dir.path() / ("f" + std::to_string(i)));
     }
-    std::this_thread::sleep_for(200ms);  // let the reader queue all it can before the read is taken
+    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));  // the reader queues all it can before the read is taken
 
     Records records;
     EXPECT_GT(complete(records), 0u);
@@ -157,7 +143,7 @@ TEST_F(ReaderTest, TheLongestNamesArriveWhole) {
 }
 
 TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
-    constexpr int kFiles = 1000;
+    constexpr int kFiles = 3000;  // more renames than one completion takes
     const std::string stem(30, 'n');
     for (int i = 0; i < kFiles; ++i) {
         create(dir.path() / (stem + std::to_string(i)));
@@ -167,18 +153,18 @@ TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
     for (int i = 0; i < kFiles; ++i) {
         fs::rename(dir.path() / (stem + std::to_string(i)), dir.path() / ("m" + stem + std::to_string(i)));
     }
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));
 
     Records records;
     Records all;
-    const std::size_t pairBytes = 2 * (kExtRecordHeaderSize + 2 * (stem.size() + 5) + 7);
     while (all.size() < 2 * kFiles) {
-        const std::uint32_t bytes = complete(records);
+        const std::uint32_t count = complete(records);
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().first, "RENAMED") << "a rename split across two completions";
         all.insert(all.end(), records.begin(), records.end());
         if (all.size() < 2 * kFiles) {
-            EXPECT_GT(bytes + pairBytes, kNotifyBufferSize) << "room left for another rename";
+            EXPECT_GT(count + 2, kMaxBatchChanges) << "room left for another rename";
+            EXPECT_TRUE(batch.full);
         }
         ASSERT_TRUE(arm(false));
     }
@@ -240,22 +226,11 @@ TEST_F(ReaderTest, TheWatchedDirectoryGoneIsSaidAndWatchedAgainWhenItIsBack) {
 }
 
 TEST_F(ReaderTest, AFullKernelQueueIsALossOfTheWholeTree) {
-    std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
-    std::string saved;
-    in >> saved;
-    {
-        std::ofstream out("/proc/sys/fs/inotify/max_queued_events");
-        if (!(out << 4 << std::flush)) {
-            GTEST_SKIP() << "cannot set fs.inotify.max_queued_events";
-        }
-    }
-    struct Restore {
-        std::string value;
-        ~Restore() { std::ofstream("/proc/sys/fs/inotify/max_queued_events") << value; }
-    } restore{saved};
-    open(dir.str());  // the queue's size is taken when the instance is made
+    ReaderLimits small = saved_;
+    small.maxKernelQueue = 4;
+    setReaderLimits(small);
+    open(dir.str());  // the limits are taken when the directory is opened
     ASSERT_TRUE(arm());
-    std::ofstream("/proc/sys/fs/inotify/max_queued_events") << saved;
     bool lost = false;
     Records records;
     for (int round = 0; round < 20 && !lost; ++round) {
@@ -265,7 +240,7 @@ TEST_F(ReaderTest, AFullKernelQueueIsALossOfTheWholeTree) {
         while (!lost) {
             complete(records);
             ASSERT_TRUE(arm());
-            for (const ChangeNotice& n : notices) {
+            for (const Change& n : notices) {
                 lost = lost || (n.reason == LossReason::kOverflow && n.name.empty());
             }
             if (records.empty() || records.back().first != "LOST") {
@@ -311,7 +286,7 @@ TEST_F(ReaderTest, AnUnreadableFolderIsSaidAndWatchedOnceReadable) {
     EXPECT_EQ(notices.at(0).reason, LossReason::kNoPermission);
     fs::permissions(dir.path() / "locked", fs::perms::owner_all);
     ASSERT_TRUE(arm());
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));  // the change of permissions is taken in: watched now
     create(dir.path() / "locked" / "f");
     complete(records);
     EXPECT_EQ(records, (Records{{"ADDED", "locked/f"}}));

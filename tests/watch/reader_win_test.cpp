@@ -18,8 +18,9 @@
 #include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
+#include "watch/change.h"
 #include "watch/change_reader.h"
-#include "watch/change_record.h"
 #include "watch/notify_filter.h"
 
 namespace tarvex::watch {
@@ -30,51 +31,33 @@ namespace fs = std::filesystem;
 constexpr std::uintptr_t kKey = 0x51A7;
 constexpr std::uintptr_t kTimeoutKey = 0x7137;
 
-struct Change {
+// A change as a row shows it: its action name and its name in the system code page.
+struct Row {
     std::string action;
     std::string name;
-    bool operator==(const Change&) const = default;
+    bool operator==(const Row&) const = default;
 };
 
 // A change as its action name; a loss as "LOST <reason>", a resumption as "RESUMED".
-Change toChange(const ChangeNotice& n) {
-    if (n.action == kActionChangesLost) {
-        return {"LOST " + std::to_string(static_cast<unsigned>(n.reason)), n.name};
+Row toRow(const Change& c) {
+    if (c.action == kActionChangesLost) {
+        return {"LOST " + std::to_string(static_cast<unsigned>(c.reason)), rowName(c.name)};
     }
-    if (n.action == kActionWatchResumed) {
-        return {"RESUMED", n.name};
+    if (c.action == kActionWatchResumed) {
+        return {"RESUMED", rowName(c.name)};
     }
-    return {std::string(n.actionName), n.name};
+    return {std::string(actionName(c.action)), rowName(c.name)};
 }
 
-std::ostream& operator<<(std::ostream& out, const Change& c) {
+std::ostream& operator<<(std::ostream& out, const Row& c) {
     return out << c.action << " " << c.name;
 }
 
 // Posts kTimeoutKey to the reader's port unless cancelled in time, so that a wait without limit cannot hang.
-class Watchdog {
+class Watchdog : public tarvex::testing::Watchdog {
 public:
     Watchdog(ChangeReader& reader, std::chrono::milliseconds limit)
-        : thread_([this, &reader, limit] {
-              std::unique_lock lock(mutex_);
-              if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
-                  reader.postPacket(0, kTimeoutKey);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            cancelled_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool cancelled_ = false;
-    std::thread thread_;
+        : tarvex::testing::Watchdog(limit, [&reader] { reader.postPacket(0, kTimeoutKey); }) {}
 };
 
 // A reader driven as the wait thread drives it: open, port, arm; then wait, decode, zero-fill, re-arm.
@@ -90,15 +73,11 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    bool arm(ReaderError& error) {
-        buffer_.fill(0);
-        return reader_.readChanges(buffer_.data(), kNotifyBufferSize, subtree_, filter_, &bytesReturned_,
-                                   error);
-    }
+    bool arm(ReaderError& error) { return reader_.readChanges(batch_, subtree_, filter_, error); }
 
     // Collects decoded records until `done` holds for them or ten seconds pass. How records are split across
     // completions varies, so nothing here depends on it.
-    std::vector<Change> collectUntil(const std::function<bool(const std::vector<Change>&)>& done) {
+    std::vector<Row> collectUntil(const std::function<bool(const std::vector<Row>&)>& done) {
         Watchdog watchdog(reader_, std::chrono::seconds(10));
         while (!done(changes_)) {
             std::uint32_t bytes = 0;
@@ -109,11 +88,11 @@ protected:
             }
             EXPECT_EQ(key, kKey);
             bool resumed = false;
-            decodeExtendedNotifications(buffer_.data(), buffer_.size(), [&](const ChangeNotice& n) {
-                changes_.push_back(toChange(n));
-                kinds_.push_back(n.isDir);
-                resumed = resumed || n.action == kActionWatchResumed;
-            });
+            for (const Change& c : batch_.changes) {
+                changes_.push_back(toRow(c));
+                kinds_.push_back(c.isDir);
+                resumed = resumed || c.action == kActionWatchResumed;
+            }
             if (resumed && onResumed_) {
                 onResumed_();  // before the owner reads again
             }
@@ -123,8 +102,8 @@ protected:
         return changes_;
     }
 
-    static std::function<bool(const std::vector<Change>&)> has(const Change& change) {
-        return [change](const std::vector<Change>& all) {
+    static std::function<bool(const std::vector<Row>&)> has(const Row& change) {
+        return [change](const std::vector<Row>& all) {
             return std::find(all.begin(), all.end(), change) != all.end();
         };
     }
@@ -133,24 +112,23 @@ protected:
 
     testing::TempDir dir_;
     ChangeReader reader_;
-    alignas(8) std::array<std::uint8_t, kNotifyBufferSize> buffer_{};
-    std::uint32_t bytesReturned_ = 0;
+    ChangeBatch batch_;
     std::uint32_t filter_ = 0;
     bool subtree_ = false;
-    std::vector<Change> changes_;
+    std::vector<Row> changes_;
     std::vector<bool> kinds_;  // the directory bit of each of changes_
     std::function<void()> onResumed_;
 
-    bool kindOf(const Change& c) const {
+    bool kindOf(const Row& c) const {
         const auto it = std::find(changes_.begin(), changes_.end(), c);
         return it != changes_.end() && kinds_[static_cast<std::size_t>(it - changes_.begin())];
     }
 };
 
 // True when `expected` occurs in `all` in this order (other records may come between).
-bool inOrder(const std::vector<Change>& all, const std::vector<Change>& expected) {
+bool inOrder(const std::vector<Row>& all, const std::vector<Row>& expected) {
     auto it = all.begin();
-    for (const Change& c : expected) {
+    for (const Row& c : expected) {
         it = std::find(it, all.end(), c);
         if (it == all.end()) {
             return false;
@@ -176,16 +154,16 @@ TEST_F(ReaderWin, CreateModifyRenameDeleteFromTheRealBuffer) {
                               {"DELETED", "b.txt"}}))
         << ::testing::PrintToString(all);
     // The rename comes as two consecutive records, old name first.
-    const auto old = std::find(all.begin(), all.end(), Change{"RENAME...", "a.txt"});
+    const auto old = std::find(all.begin(), all.end(), Row{"RENAME...", "a.txt"});
     ASSERT_NE(old, all.end());
     ASSERT_NE(old + 1, all.end());
-    EXPECT_EQ(*(old + 1), (Change{"RENAMED", "b.txt"}));
+    EXPECT_EQ(*(old + 1), (Row{"RENAMED", "b.txt"}));
 }
 
 TEST_F(ReaderWin, ChineseNameArrivesInTheSystemCodePage) {
     ASSERT_TRUE(start(kNotifyFileName, false));
     { std::ofstream(fs::path(dir_.path()) / fs::path(u"中文.txt")) << "x"; }
-    const Change expected{"ADDED", wideToAnsi(u"中文.txt")};
+    const Row expected{"ADDED", wideToAnsi(u"中文.txt")};
     collectUntil(has(expected));
     if (::GetACP() == 936) {
         EXPECT_EQ(expected.name, "\xD6\xD0\xCE\xC4.txt");
@@ -203,7 +181,7 @@ TEST_P(ReaderWinSubtree, ChangesBelowTheDirectoryOnlyWithTheSubtreeFlag) {
     dir_.write("sub\\x.txt", "x");
     dir_.write("top.txt", "t");
     if (subtree) {
-        collectUntil([](const std::vector<Change>& all) {
+        collectUntil([](const std::vector<Row>& all) {
             return has({"ADDED", "sub\\x.txt"})(all) && has({"ADDED", "top.txt"})(all);
         });
     } else {
@@ -211,7 +189,7 @@ TEST_P(ReaderWinSubtree, ChangesBelowTheDirectoryOnlyWithTheSubtreeFlag) {
         // One more round trip, so that a late record from below would have arrived.
         dir_.write("top2.txt", "t");
         const auto all = collectUntil(has({"ADDED", "top2.txt"}));
-        for (const Change& c : all) {
+        for (const Row& c : all) {
             EXPECT_NE(c.name.rfind("sub\\", 0), 0u) << c;
         }
     }
@@ -277,27 +255,26 @@ TEST_F(ReaderWin, CloseCancelsThePendingRead) {
     }
     EXPECT_EQ(key, kKey);
     EXPECT_EQ(bytes, 0u);
-    EXPECT_TRUE(std::all_of(buffer_.begin(), buffer_.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(batch_.changes.empty());
     reader_.closePort();
     EXPECT_FALSE(reader_.portOpen());
 }
 
-// A measurement more than a test: how many changes of a burst reach the records with a notification buffer
-// of 4,097 bytes and with larger ones. A writer creates files as fast as it can while the reader decodes
-// each completion and re-arms, once at once and once after a pause like the hop to the main thread. The
+// A measurement more than a test: how many changes of a burst reach the reader's batches. A writer creates
+// files as fast as it can while the reader decodes each completion and re-arms, once at once and once after
+// a pause like the hop to the main thread. The
 // figures go to the test's output; only the accounting is checked (what is not a record came with a 0-byte
 // completion, and nothing is counted twice).
 TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
     constexpr int kFiles = 3000;
-    for (const std::uint32_t size : {4097u, 16u * 1024, 64u * 1024}) {
+    {
         for (const int pauseMs : {0, 2, 50}) {
             testing::TempDir dir;
             ChangeReader reader;
             ReaderError error;
-            std::vector<std::uint8_t> buffer(size + 8, 0);
-            std::uint32_t returned = 0;
+            ChangeBatch batch;
             ASSERT_TRUE(reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
-                        reader.readChanges(buffer.data(), size, false, kNotifyFileName, &returned, error))
+                        reader.readChanges(batch, false, kNotifyFileName, error))
                 << error.text;
             std::thread writer([&] {
                 for (int i = 0; i < kFiles; ++i) {
@@ -332,13 +309,13 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
                 if (bytes == 0) {
                     ++zeroCompletions;
                 }
-                decodeExtendedNotifications(buffer.data(), size, [&](const ChangeNotice& n) {
+                for (const Change& n : batch.changes) {
                     if (n.action == kActionChangesLost) {
                         ++lossRecords;
                     }
                     const auto at = n.name.rfind('_');
-                    if (n.actionName != "ADDED" || at == std::string::npos) {
-                        return;
+                    if (n.action != kActionAdded || at == std::string::npos) {
+                        continue;
                     }
                     const int i = std::stoi(n.name.substr(at + 1));
                     if (seen[i]) {
@@ -346,13 +323,11 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
                     }
                     seen[i] = true;
                     ++records;
-                });
+                }
                 if (pauseMs > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
                 }
-                std::fill(buffer.begin(), buffer.end(), 0);
-                ASSERT_TRUE(
-                    reader.readChanges(buffer.data(), size, false, kNotifyFileName, &returned, error));
+                ASSERT_TRUE(reader.readChanges(batch, false, kNotifyFileName, error));
             }
             if (writer.joinable()) {
                 writer.join();
@@ -363,67 +338,53 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
                 EXPECT_GT(lossRecords, 0u) << "changes missing without a loss record";
             }
             std::printf(
-                "burst of %d creates, buffer %u bytes, pause %d ms per completion: %zu recorded, %zu lost, "
-                "%zu completions (%zu with 0 bytes), %zu loss records\n",
-                kFiles, size, pauseMs, records, kFiles - records, completions, zeroCompletions, lossRecords);
+                "burst of %d creates, pause %d ms per completion: %zu recorded, %zu lost, "
+                "%zu completions (%zu without changes), %zu loss records\n",
+                kFiles, pauseMs, records, kFiles - records, completions, zeroCompletions, lossRecords);
         }
     }
 }
 
-// A change whose relative name is longer than a 4,097-byte buffer can hold (12 folders of 240 characters,
-// 2,891 characters in all): with that buffer the system completes the read with 0 bytes, which comes out as
-// a loss of the watched directory; the buffer of the size asked for receives it.
+// A change whose relative name is longer than a 4,097-byte buffer could hold (12 folders of 240 characters,
+// 2,891 characters in all) arrives whole, without a loss.
 TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
-    for (const std::uint32_t size : {4097u, kNotifyBufferSize}) {
-        testing::TempDir dir;
-        ChangeReader reader;
-        ReaderError error;
-        std::vector<std::uint8_t> buffer(size + 8, 0);
-        std::uint32_t returned = 0;
-        ASSERT_TRUE(
-            reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
-            reader.readChanges(buffer.data(), size, true, kNotifyFileName | kNotifyDirName, &returned, error))
-            << error.text;
-        std::wstring p = L"\\\\?\\" + fs::path(dir.path()).wstring();
-        for (int level = 0; level < 12; ++level) {
-            p += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + level));
-            ASSERT_TRUE(::CreateDirectoryW(p.c_str(), nullptr)) << ::GetLastError();
-        }
-        HANDLE h = ::CreateFileW((p + L"\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        ::CloseHandle(h);
-        constexpr std::size_t kDeepest = 12 * 240 + 11;
-        std::size_t longest = 0, zero = 0, losses = 0;
-        for (int round = 0; round < 40 && longest < kDeepest; ++round) {
-            std::uint32_t bytes = 0;
-            std::uintptr_t key = 0;
-            Watchdog watchdog(reader, std::chrono::seconds(3));
-            if (!reader.waitCompletion(bytes, key) || key == kTimeoutKey) {
-                break;
-            }
-            zero += bytes == 0;
-            decodeExtendedNotifications(buffer.data(), size, [&](const ChangeNotice& n) {
-                if (n.action == kActionChangesLost) {
-                    EXPECT_EQ(n.reason, LossReason::kOverflow);
-                    EXPECT_EQ(n.name, "");
-                    ++losses;
-                } else {
-                    longest = std::max(longest, n.name.size());
-                }
-            });
-            std::fill(buffer.begin(), buffer.end(), 0);
-            ASSERT_TRUE(reader.readChanges(buffer.data(), size, true, kNotifyFileName | kNotifyDirName,
-                                           &returned, error));
-        }
-        EXPECT_EQ(zero, 0u);  // never a completion without records
-        if (size == 4097u) {
-            EXPECT_LT(longest, kDeepest);
-            EXPECT_GE(losses, 1u);
-        } else {
-            EXPECT_GE(longest, kDeepest);
-            EXPECT_EQ(losses, 0u);
-        }
+    testing::TempDir dir;
+    ChangeReader reader;
+    ReaderError error;
+    ChangeBatch batch;
+    ASSERT_TRUE(reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
+                reader.readChanges(batch, true, kNotifyFileName | kNotifyDirName, error))
+        << error.text;
+    std::wstring p = L"\\\\?\\" + fs::path(dir.path()).wstring();
+    for (int level = 0; level < 12; ++level) {
+        p += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + level));
+        ASSERT_TRUE(::CreateDirectoryW(p.c_str(), nullptr)) << ::GetLastError();
     }
+    HANDLE h = ::CreateFileW((p + L"\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ::CloseHandle(h);
+    constexpr std::size_t kDeepest = 12 * 240 + 11;
+    std::size_t longest = 0, empty = 0, losses = 0;
+    for (int round = 0; round < 40 && longest < kDeepest; ++round) {
+        std::uint32_t count = 0;
+        std::uintptr_t key = 0;
+        Watchdog watchdog(reader, std::chrono::seconds(3));
+        if (!reader.waitCompletion(count, key) || key == kTimeoutKey) {
+            break;
+        }
+        empty += count == 0;
+        for (const Change& n : batch.changes) {
+            if (n.action == kActionChangesLost) {
+                ++losses;
+            } else {
+                longest = std::max(longest, n.name.size());
+            }
+        }
+        ASSERT_TRUE(reader.readChanges(batch, true, kNotifyFileName | kNotifyDirName, error));
+    }
+    EXPECT_EQ(empty, 0u);  // never a completion without changes
+    EXPECT_GE(longest, kDeepest);
+    EXPECT_EQ(losses, 0u);
 }
 
 TEST_F(ReaderWin, RemovedAndRenamedEntriesKeepTheirKind) {
@@ -460,8 +421,8 @@ TEST_F(ReaderWin, TheWatchedDirectoryGoneAndBack) {
     onResumed_ = [&] { std::ofstream(watched + "\\again.txt") << "x"; };
     collectUntil(has({"RESUMED", ""}));
     const auto all = collectUntil(has({"ADDED", "again.txt"}));
-    EXPECT_EQ(std::count(all.begin(), all.end(), Change{"LOST 6", ""}), 1);
-    EXPECT_EQ(std::count(all.begin(), all.end(), Change{"RESUMED", ""}), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), Row{"LOST 6", ""}), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), Row{"RESUMED", ""}), 1);
 }
 
 }  // namespace

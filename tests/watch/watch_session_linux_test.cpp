@@ -184,9 +184,8 @@ TEST_F(WatchSessionTest, UntickingSubtreeNeverLeavesHalfARename) {
     dir.write("sub/a", "1");
     startWatching();
     create(dir.path() / "r1");
-    std::this_thread::sleep_for(50ms);  // the wait thread takes r1's read and waits for its decode pass
+    host.waitForCallOver();  // the wait thread has taken r1's read and waits for its decode pass
     fs::rename(dir.path() / "sub" / "a", dir.path() / "b");
-    std::this_thread::sleep_for(50ms);
     host.subtree = false;
     create(dir.path() / "r2");
     ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "r2"}); }));
@@ -205,7 +204,12 @@ TEST_F(WatchSessionTest, AFolderMadeAgainIsWatchedWhateverTheFilter) {
     startWatching(kNotifyLastWrite);
     fs::create_directories(outside.path() / "t" / "s");
     fs::rename(outside.path() / "t", dir.path() / "t");
-    std::this_thread::sleep_for(50ms);
+    // The moved-in folders are watched once a write below them is seen.
+    ASSERT_TRUE(host.pumpUntil(session, [&] {
+        touch(dir.path() / "t" / "s" / "first");
+        return host.has({"MODIFIED", "t/s/first"});
+    }));
+    fs::remove(dir.path() / "t" / "s" / "first");
     fs::remove(dir.path() / "t" / "s");
     fs::create_directory(dir.path() / "t" / "s");
     // Written until seen: the folder's watch is added by the reader's own thread, a moment after mkdir.
@@ -231,7 +235,7 @@ TEST_F(WatchSessionTest, SecurityOnlyAndAllBoxesAreAcceptedFilters) {
         TestHost h;
         WatchSession s(h);
         ASSERT_TRUE(s.start(d.str(), filter).started());
-        EXPECT_EQ(s.FNotifyFilter, filter);
+        EXPECT_EQ(s.notifyFilter(), filter);
         ASSERT_EQ(chmod((d.path() / "f").c_str(), 0600), 0);
         EXPECT_TRUE(h.pumpUntil(s, [&] { return h.has({"MODIFIED", "f"}); }));
     }
@@ -346,18 +350,12 @@ TEST_F(WatchSessionTest, ChangesLostInAFullQueueAreSaidAndThenRecovered) {
 }
 
 TEST_F(WatchSessionTest, AFullKernelQueueIsSaidAndEveryChangeEndsUpAsARow) {
-    std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
-    std::string saved;
-    in >> saved;
-    if (!(std::ofstream("/proc/sys/fs/inotify/max_queued_events") << 8 << std::flush)) {
-        GTEST_SKIP() << "cannot set fs.inotify.max_queued_events";
-    }
-    struct Restore {
-        std::string value;
-        ~Restore() { std::ofstream("/proc/sys/fs/inotify/max_queued_events") << value; }
-    } restore{saved};
+    const ReaderLimits saved = readerLimits();
+    ReaderLimits small = saved;
+    small.maxKernelQueue = 8;
+    setReaderLimits(small);
     startWatching();
-    std::ofstream("/proc/sys/fs/inotify/max_queued_events") << saved;
+    setReaderLimits(saved);
     ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
     fs::create_directory(dir.path() / "d");
     for (int i = 0; i < 2000; ++i) {
@@ -371,7 +369,7 @@ TEST_F(WatchSessionTest, AFullKernelQueueIsSaidAndEveryChangeEndsUpAsARow) {
         << " notices, " << host.changes.size() << " changes";
     host.pumpFor(session, 300ms);
     bool overflow = false;
-    for (const WatchNotice& n : host.notices) {
+    for (const auto& n : host.notices) {
         overflow = overflow || n.reason == LossReason::kOverflow;
     }
     EXPECT_TRUE(overflow);
@@ -400,9 +398,9 @@ TEST_F(WatchSessionTest, FoldersBeyondTheWatchLimitAreSaidAndWhatTheyHoldIsStill
         return std::includes(added.begin(), added.end(), files.begin(), files.end());
     })) << ::testing::PrintToString(host.changes);
     std::set<std::string> unwatched;
-    for (const WatchNotice& n : host.notices) {
+    for (const auto& n : host.notices) {
         if (n.reason == LossReason::kWatchLimit) {
-            unwatched.insert(n.dir);
+            unwatched.insert(n.name);
         }
     }
     EXPECT_EQ(unwatched, (std::set<std::string>{"d2", "d3", "d4", "d5"}));

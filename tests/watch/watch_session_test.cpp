@@ -11,7 +11,7 @@
 
 #include "platform/paths.h"
 #include "support/temp_dir.h"
-#include "watch/change_record.h"
+#include "watch/change.h"
 #include "watch/notify_filter.h"
 #include "watch/recovery.h"
 #include "watch/watch_session.h"
@@ -127,32 +127,32 @@ TEST(WatchSessionEveryOsRoot, TheWatchedFolderMovedAwayIsSaidAndWhatIsThereWhenI
     EXPECT_FALSE(session.running());
 }
 
-// One completion as a reader delivers it: (action, name) records in the extended layout.
+// One completion as a reader delivers it.
 struct Completion {
-    std::string bytes;
-    std::size_t last = 0;
-    Completion& add(std::uint32_t action, std::u16string_view name) {
-        ExtRecord r;
-        r.action = action;
-        r.name = name;
+    std::vector<Change> changes;
+    Completion& add(ChangeAction action, std::string name) {
+        Change c{action, std::move(name)};
         if (action == kActionChangesLost) {
-            r.reparseTag = static_cast<std::uint32_t>(LossReason::kOverflow);
+            c.reason = LossReason::kOverflow;
         }
-        EXPECT_TRUE(appendExtendedRecord(bytes, last, r));
+        changes.push_back(std::move(c));
         return *this;
     }
-    // Copied into an 8-byte aligned buffer, as a read fills it.
-    std::optional<std::string> applyTo(Recovery& recovery, std::vector<bool>& repeats) const {
-        std::vector<std::uint64_t> buffer(bytes.size() / 8 + 1);
-        std::memcpy(buffer.data(), bytes.data(), bytes.size());
-        return recovery.apply(reinterpret_cast<const std::uint8_t*>(buffer.data()), bytes.size(), repeats);
+    // The rescan asked for; `kept` gets what is left to record.
+    std::optional<std::string> applyTo(Recovery& recovery, std::vector<std::string>& kept) {
+        const auto rescan = recovery.apply(changes);
+        kept.clear();
+        for (const Change& c : changes) {
+            kept.push_back(std::string(c.isNotice() ? "LOST" : actionName(c.action)) + " " + c.name);
+        }
+        return rescan;
     }
 };
 
-std::vector<std::pair<std::string, std::string>> rowsOf(const std::vector<RecoveredChange>& found) {
+std::vector<std::pair<std::string, std::string>> rowsOf(const std::vector<Change>& found) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const RecoveredChange& c : found) {
-        out.emplace_back(std::string(c.actionName), c.name);
+    for (const Change& c : found) {
+        out.emplace_back(std::string(actionName(c.action)), c.name);
     }
     return out;
 }
@@ -171,11 +171,11 @@ TEST(RecoveryTest, ChangesStillQueuedAfterTheComparisonAreRecordedOnce) {
     create(d.path() / "e");
     fs::remove(d.path() / "gone.txt");
     fs::rename(d.path() / "ren.txt", d.path() / "ren2.txt");
-    std::vector<bool> repeats;
+    std::vector<std::string> kept;
     const auto rescan =
-        Completion().add(kActionAdded, u"a").add(kActionChangesLost, u"").applyTo(recovery, repeats);
+        Completion().add(kActionAdded, "a").add(kActionChangesLost, "").applyTo(recovery, kept);
     ASSERT_EQ(rescan, std::optional<std::string>(""));
-    EXPECT_EQ(repeats, (std::vector<bool>{false, false}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"ADDED a", "LOST "}));
     const auto found = rowsOf(recovery.recover("", {}));
     EXPECT_EQ(std::set(found.begin(), found.end()),
               (std::set<std::pair<std::string, std::string>>{{"DELETED", "gone.txt"},
@@ -190,30 +190,30 @@ TEST(RecoveryTest, ChangesStillQueuedAfterTheComparisonAreRecordedOnce) {
     fs::remove(d.path() / "e");
     create(d.path() / "e");
     const auto none = Completion()
-                          .add(kActionAdded, u"b")
-                          .add(kActionRemoved, u"gone.txt")
-                          .add(kActionRenamedOldName, u"ren.txt")
-                          .add(kActionRenamedNewName, u"ren2.txt")
-                          .add(kActionAdded, u"c")
-                          .add(kActionModified, u"c")
-                          .add(kActionRemoved, u"e")
-                          .add(kActionAdded, u"e")
-                          .add(kActionAdded, u"b")  // only the first counts as a repeat
-                          .applyTo(recovery, repeats);
+                          .add(kActionAdded, "b")
+                          .add(kActionRemoved, "gone.txt")
+                          .add(kActionRenamedOldName, "ren.txt")
+                          .add(kActionRenamedNewName, "ren2.txt")
+                          .add(kActionAdded, "c")
+                          .add(kActionModified, "c")
+                          .add(kActionRemoved, "e")
+                          .add(kActionAdded, "e")
+                          .add(kActionAdded, "b")  // only the first counts as a repeat
+                          .applyTo(recovery, kept);
     EXPECT_FALSE(none.has_value());
-    EXPECT_EQ(repeats, (std::vector<bool>{true, true, true, true, true, false, false, false, false}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"MODIFIED c", "DELETED e", "ADDED e", "ADDED b"}));
     EXPECT_EQ(recovery.recoveredPending(), 0u);
 
     // Once the reader has caught up, what a comparison recorded is forgotten.
     create(d.path() / "f");
-    Completion().add(kActionChangesLost, u"").applyTo(recovery, repeats);
+    Completion().add(kActionChangesLost, "").applyTo(recovery, kept);
     EXPECT_EQ(rowsOf(recovery.recover("", {})),
               (std::vector<std::pair<std::string, std::string>>{{"ADDED", "f"}}));
     recovery.forgetRecovered();
     fs::remove(d.path() / "f");
     create(d.path() / "f");
-    Completion().add(kActionAdded, u"f").applyTo(recovery, repeats);
-    EXPECT_EQ(repeats, std::vector<bool>{false});
+    Completion().add(kActionAdded, "f").applyTo(recovery, kept);
+    EXPECT_EQ(kept, std::vector<std::string>{"ADDED f"});
 }
 
 }  // namespace

@@ -35,21 +35,27 @@ using Changes = std::vector<Change>;
 // session's call-overs when woken.
 class TestHost : public WatchHost {
 public:
-    void RecordChange(std::string_view action, std::string_view name) override {
+    void RecordChanges(const std::vector<watch::Change>& batch) override {
+        for (const watch::Change& c : batch) {
+            if (c.isNotice()) {
+                RecordNotice(c);
+            } else {
+                RecordChange(actionName(c.action), rowName(c.name));
+                dirs.push_back(c.isDir);
+            }
+        }
+    }
+    void RecordChange(std::string_view action, std::string_view name) {
         ++calls;
         if (throwOnRecord) {
             throw Error("cannot record");
         }
         changes.emplace_back(std::string(action), std::string(name));
     }
-    void RecordChangeOfKind(std::string_view action, std::string_view name, bool isDir) override {
-        RecordChange(action, name);
-        dirs.push_back(isDir);
-    }
     // A notice joins the changes as ("LOST", dir) or ("RESUMED", dir), so that its place among them shows.
-    void RecordNotice(const WatchNotice& notice) override {
+    void RecordNotice(const watch::Change& notice) {
         notices.push_back(notice);
-        changes.emplace_back(notice.kind == WatchNotice::kChangesLost ? "LOST" : "RESUMED", notice.dir);
+        changes.emplace_back(notice.action == kActionChangesLost ? "LOST" : "RESUMED", rowName(notice.name));
         dirs.push_back(true);
     }
     void SnapshotProgress(std::size_t, std::size_t, bool finished) override {
@@ -83,6 +89,11 @@ public:
             woken_ = false;
         }
     }
+    // Waits (without serving) until the session has asked for a call-over: its wait thread is blocked in it.
+    bool waitForCallOver(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, timeout, [this] { return woken_; });
+    }
     void pumpFor(WatchSession& session, std::chrono::milliseconds span) {
         pumpUntil(
             session, [] { return false; }, span);
@@ -107,8 +118,8 @@ public:
     }
 
     Changes changes;         // main thread only
-    std::vector<bool> dirs;  // the reported kind of each change, where the system reported one
-    std::vector<WatchNotice> notices;
+    std::vector<bool> dirs;  // the reported kind of each change
+    std::vector<watch::Change> notices;
     int calls = 0;
     bool throwOnRecord = false;
     std::atomic<bool> subtree{true};

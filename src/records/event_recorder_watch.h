@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/local_time.h"
+#include "records/event_recorder.h"
+#include "records/row_store.h"
+#include "watch/change.h"
+#include "watch/watch_session.h"
+
+namespace tarvex {
+
+// The recorder of a watch session, with or without a window: it implements the session's host. On the wait
+// thread it turns each batch of changes into ready rows (texts made once, the kind as the system reported
+// it, no system call); on the main thread it appends them to the row feed and, with autosave on, to the
+// daily log in one write per batch. Errors the user must see (a daily log line that could not be written;
+// the rows stay in the feed) go to one callback. Nothing here knows of Qt.
+//
+// Use: make an EventRecorder (texts, daily log, autosave setting) and a RowSink (the list); make a
+// WatchRecorder over them with its hooks; give it to a WatchSession as its host; have the main thread call
+// the session's serveCallOvers() whenever wakeMainThread asks for it.
+class WatchRecorder : public watch::WatchHost {
+public:
+    struct Hooks {
+        // Wait thread: have the main thread call the session's serveCallOvers() soon.
+        std::function<void()> wakeMainThread;
+        // Any thread: whether the subtree is to be watched (read at each arming).
+        std::function<bool()> subtreeTicked;
+        // Wait thread: progress of the snapshot at Start (may be left empty).
+        std::function<void(std::size_t dirsDone, std::size_t dirsKnown, bool finished)> snapshotProgress;
+        // Main thread: the text of an error the user must see, in the system code page (may be left empty).
+        std::function<void(const std::string& text)> onError;
+    };
+
+    WatchRecorder(EventRecorder& recorder, RowSink& rows, Hooks hooks);
+
+    void PrepareChanges(const std::vector<watch::Change>& changes) override;
+    void RecordChanges(const std::vector<watch::Change>& changes) override;
+    void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) override;
+    bool subtreeTicked() const override;
+    void wakeMainThread() override;
+
+    // The name of a loss or resumption row, in the system code page: the directory concerned (relative,
+    // nothing for the watched directory itself) and, in brackets, what happened.
+    static std::string noticeName(const watch::Change& notice);
+
+private:
+    const std::string& timeText();
+
+    EventRecorder& recorder_;
+    RowSink& rows_;
+    Hooks hooks_;
+    std::vector<EventRecorder::ReadyRow> ready_;
+    LocalDateTime timeOfText_{};
+    std::string timeText_;
+    bool timeTextValid_ = false;
+};
+
+}  // namespace tarvex
