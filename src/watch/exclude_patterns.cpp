@@ -159,6 +159,42 @@ bool ExcludePatterns::excludes(std::string_view relativePath) const {
     }
 }
 
+void leaveOut(const ExcludePatterns& patterns, std::vector<Change>& changes) {
+    if (patterns.empty()) {
+        return;
+    }
+    std::vector<Change> kept;
+    kept.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        Change& c = changes[i];
+        if (c.isNotice()) {
+            kept.push_back(std::move(c));
+            continue;
+        }
+        const bool out = patterns.excludes(c.name);
+        if (c.action == kActionRenamedOldName && i + 1 < changes.size() &&
+            changes[i + 1].action == kActionRenamedNewName) {
+            Change& to = changes[++i];
+            const bool toOut = patterns.excludes(to.name);
+            if (!out && !toOut) {
+                kept.push_back(std::move(c));
+                kept.push_back(std::move(to));
+            } else if (!out) {
+                c.action = kActionRemoved;
+                kept.push_back(std::move(c));
+            } else if (!toOut) {
+                to.action = kActionAdded;
+                kept.push_back(std::move(to));
+            }
+            continue;
+        }
+        if (!out) {
+            kept.push_back(std::move(c));
+        }
+    }
+    changes = std::move(kept);
+}
+
 std::string joinPatterns(const std::vector<std::string>& patterns) {
     std::string out;
     for (const std::string& p : patterns) {

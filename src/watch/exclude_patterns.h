@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "watch/change.h"
+
 namespace tarvex {
 class CodePageChars;
 }
@@ -41,6 +43,10 @@ private:
     std::vector<std::string> names_;  // patterns without "/"
     std::vector<std::string> paths_;  // with "/", without a leading or trailing one
 };
+
+// Drops from a reader's batch the changes of left-out entries. A rename between a left-out name and a kept
+// one keeps its kept half as what it is for the watch: an entry added (renamed in) or removed (renamed away).
+void leaveOut(const ExcludePatterns& patterns, std::vector<Change>& changes);
 
 // The list as Tarvex.ini keeps it: the patterns joined by ";".
 std::string joinPatterns(const std::vector<std::string>& patterns);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "support/temp_dir.h"
+#include "watch/tree_snapshot.h"
 
 namespace tarvex::watch {
 namespace {
@@ -92,6 +94,72 @@ TEST(ExcludePatterns, ReadsUtf8WhenAskedWhateverTheSystemCodePage) {
     EXPECT_TRUE(patterns.excludes("docs/报告.txt"));
     EXPECT_FALSE(patterns.excludes("docs/报告书.txt"));
     EXPECT_TRUE(patterns.excludes("~$报告.docx"));
+}
+
+// Changes as a reader hands them over: what is left out goes, a rename across the line keeps its kept half as
+// an addition or a removal.
+TEST(ExcludePatterns, LeavesChangesOutOfABatch) {
+    const ExcludePatterns patterns(".git;*.tmp");
+    const auto change = [](ChangeAction action, const char* name) {
+        return Change{action, systemPath(name)};
+    };
+    std::vector<Change> batch{
+        change(kActionAdded, "a.txt"),
+        change(kActionAdded, ".git"),
+        change(kActionModified, ".git/index"),
+        change(kActionRenamedOldName, "b.txt"),  // kept to kept
+        change(kActionRenamedNewName, "c.txt"),
+        change(kActionRenamedOldName, "d.tmp"),  // left out to kept: it came in
+        change(kActionRenamedNewName, "d.txt"),
+        change(kActionRenamedOldName, "e.txt"),  // kept to left out: it went away
+        change(kActionRenamedNewName, "e.tmp"),
+        change(kActionRenamedOldName, "f.tmp"),  // left out to left out
+        change(kActionRenamedNewName, "g.tmp"),
+        change(kActionRemoved, "sub/h.tmp"),
+        Change{kActionChangesLost, systemPath(".git"), true, LossReason::kOverflow},  // a loss is always said
+    };
+    leaveOut(patterns, batch);
+    const std::vector<Change> expected{
+        change(kActionAdded, "a.txt"),
+        change(kActionRenamedOldName, "b.txt"),
+        change(kActionRenamedNewName, "c.txt"),
+        change(kActionAdded, "d.txt"),
+        change(kActionRemoved, "e.txt"),
+        Change{kActionChangesLost, systemPath(".git"), true, LossReason::kOverflow},
+    };
+    EXPECT_EQ(batch, expected);
+}
+
+// The snapshot neither lists nor walks what is left out: it costs no scan time.
+TEST(ExcludePatterns, TheSnapshotLeavesOutWhatIsLeftOut) {
+    tarvex::testing::TempDir dir;
+    dir.write("src/main.cpp", "x");
+    dir.write("node_modules/pad/index.js", "x");
+    dir.write("node_modules/pad/lib/a.js", "x");
+    dir.write("src/node_modules/b.js", "x");
+    dir.write("src/~$plan.docx", "x");
+#ifdef _WIN32
+    const ExcludePatterns patterns("node_modules;~$*", true);  // a Windows snapshot names entries in UTF-8
+#else
+    const ExcludePatterns patterns("node_modules;~$*");
+#endif
+    ScanControl control;
+    control.exclude = &patterns;
+    TreeSnapshot snapshot;
+    const ScanStats stats = snapshot.scan(dir.str(), true, control);
+    EXPECT_EQ(snapshot.entryCount(), 2u);  // src, src/main.cpp
+    EXPECT_EQ(stats.dirs, 2u);             // the watched folder and src
+    EXPECT_TRUE(snapshot.find(systemPath("src/main.cpp")));
+    EXPECT_FALSE(snapshot.find("node_modules"));
+    EXPECT_FALSE(snapshot.find(systemPath("src/node_modules")));
+
+    // A comparison with the disk leaves them out as well: a new left-out entry is no difference.
+    dir.write("node_modules/new.js", "x");
+    dir.write("src/~$new.docx", "x");
+    dir.write("src/new.cpp", "x");
+    const std::vector<Difference> found = snapshot.rescan(dir.str(), "", true, control);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].relPath, systemPath("src/new.cpp"));
 }
 
 TEST(ExcludePatterns, KeepsTheListAsGivenForTheSettings) {
