@@ -30,6 +30,7 @@ void TFormTarvex::buildFilterBar(QWidget* client) {
     AppStatusBar->addPermanentWidget(rowCountPanel);
 
     filterSaveTimer_ = new QTimer(this);
+    filterSaveTimer_->setObjectName(QStringLiteral("filterSaveTimer"));
     filterSaveTimer_->setSingleShot(true);
     filterSaveTimer_->setInterval(500);
     connect(filterSaveTimer_, &QTimer::timeout, this, [this] {

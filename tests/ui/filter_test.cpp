@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "form_fixture.h"
@@ -140,7 +141,7 @@ void FilterTest::thePauseHoldsTheListWhileRowsAreRecorded() {
     addRow(w, "新建", "b.txt");
     addRow(w, "新建", "c.txt");
     QTRY_VERIFY(rowCountText(w).contains(QStringLiteral("新记录 2 条")));
-    QTest::qWait(EventListModel::kFlushInterval + 50);  // an announcement would have come by now
+    w.listModel->flushPending();  // the announcement the timer would make
     QCOMPARE(w.listModel->rowCount(), 1);
     QCOMPARE(w.listModel->rows(), std::size_t{3});
     // A filter typed meanwhile looks at what the list held.
@@ -183,7 +184,9 @@ void FilterTest::theFilterIsRememberedWithTheOtherSettings() {
         TFormTarvex& w = *f.form;
         QCOMPARE(w.filterBar->filterEdit->text(), QString());
         w.filterBar->filterEdit->setText(QStringLiteral("x"));
-        QTest::qWait(700);  // past the moment the text would be written
+        const auto* save = w.findChild<QTimer*>(QStringLiteral("filterSaveTimer"));
+        QVERIFY(save != nullptr);
+        QVERIFY(!save->isActive());  // nothing is to be written
         QCOMPARE(f.appDir.read("Tarvex.ini"), std::string("[Filter]\r\nText=.docx\r\n"));
     }
 }
