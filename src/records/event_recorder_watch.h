@@ -9,7 +9,7 @@
 #include "records/event_recorder.h"
 #include "records/row_store.h"
 #include "watch/change.h"
-#include "watch/watch_session.h"
+#include "watch/watch_host.h"
 
 namespace tarvex {
 

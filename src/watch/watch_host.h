@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "watch/change.h"
+
+namespace tarvex::watch {
+
+// What a watch session needs from its owner: a recorder of the changes (the core's WatchRecorder, or a
+// test's stand-in).
+class WatchHost {
+public:
+    virtual ~WatchHost() = default;
+    // Wait thread: a batch of changes (a completion's, or what a comparison after a loss found) is about to
+    // be recorded. What can be made off the main thread (the rows' texts) is made here; the batch stays as
+    // it is until RecordChanges has returned.
+    virtual void PrepareChanges(const std::vector<Change>& changes) { (void)changes; }
+    // Main thread, inside a decode pass: records the batch just prepared, in order; a loss or a resumption
+    // as a row of its own. May throw: the pass and the wait thread then end silently.
+    virtual void RecordChanges(const std::vector<Change>& changes) = 0;
+    // Called on the wait thread while the snapshot of the tree is built at Start: how many directories are
+    // done and how many are known so far; `finished` once at the end. Must be safe from any thread.
+    virtual void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
+        (void)dirsDone;
+        (void)dirsKnown;
+        (void)finished;
+    }
+    // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any
+    // thread.
+    virtual bool subtreeTicked() const = 0;
+    // Called on the wait thread when a call-over is queued: have the main thread call serveCallOvers() soon
+    // (the window posts a queued call; tests run a loop of their own).
+    virtual void wakeMainThread() = 0;
+};
+
+}  // namespace tarvex::watch
