@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kSectionTarvex = "Tarvex";
 constexpr const char* kSectionEvent = "Event";
 constexpr const char* kSectionSet = "Set";
+constexpr const char* kSectionFilter = "Filter";
 
 constexpr std::array<bool, 10> kEventDefaults{false, true,  false, false, true,
                                               false, false, false, false, false};
@@ -33,7 +34,18 @@ Settings LoadSettings(const std::string& iniPath) {
     s.FShowTray = ini.readBool(kSectionSet, "showtray", true);
     s.FRememberSet = ini.readBool(kSectionSet, "remeberset", false);
     s.FJsonLines = ini.readBool(kSectionSet, "jsonlines", false);
+    s.FFilterText = ini.readString(kSectionFilter, "Text", "");
+    s.FExclude = ini.readString(kSectionFilter, "Exclude", "");
     return s;
+}
+
+void SaveFilterSetting(const std::string& iniPath, const Settings& s, FilterKey key) {
+    IniFile ini(iniPath);
+    if (key == FilterKey::Text) {
+        ini.writeString(kSectionFilter, "Text", s.FFilterText);
+    } else {
+        ini.writeString(kSectionFilter, "Exclude", s.FExclude);
+    }
 }
 
 void SaveSetting(const std::string& iniPath, const Settings& s, int keyNumber) {

@@ -14,6 +14,7 @@
 
 #include "ui/event_list_model.h"
 #include "ui/event_list_view.h"
+#include "ui/filter_bar.h"
 #include "ui/link_label.h"
 #include "ui/pictures.h"
 #include "ui/product_links.h"
@@ -65,7 +66,9 @@ void TFormTarvex::buildComponents() {
     buildTopPanel(client);
     buildEventList(client);
     buildStatusBar(client);
+    buildFilterBar(client);
     column->addWidget(spSkinPanel1);
+    column->addWidget(filterBar);
     column->addWidget(RzLWMsg, 1);
     column->addWidget(AppStatusBar);
 
@@ -220,8 +223,18 @@ void TFormTarvex::buildStatusBar(QWidget* client) {
 }
 
 void TFormTarvex::setFocusOrder() {
-    QWidget* order[] = {BTNSelDir, BTNHelp,   ePath,  spSkinPageControl1, ckWatchSubTree, bStart,
-                        bStop,     BTNUpdate, RzLWMsg};
+    QWidget* order[] = {BTNSelDir,
+                        BTNHelp,
+                        ePath,
+                        spSkinPageControl1,
+                        ckWatchSubTree,
+                        bStart,
+                        bStop,
+                        BTNUpdate,
+                        filterBar->filterEdit,
+                        filterBar->pauseButton,
+                        filterBar->excludeButton,
+                        RzLWMsg};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget::setTabOrder(order[i], order[i + 1]);
     }

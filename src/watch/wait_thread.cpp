@@ -47,6 +47,7 @@ void TWaitThread::run() {
 ScanControl TWaitThread::scanControl() {
     ScanControl control;
     control.cancel = parts_.stopping;
+    control.exclude = parts_.exclude;
     return control;
 }
 
@@ -94,6 +95,9 @@ void TWaitThread::Execute() {
         // A failed wait leaves the key 0 and ends the loop instead of spinning on a port that is gone.
         parts_.reader.waitCompletion(count, key);
         if (key != 0) {
+            if (parts_.exclude != nullptr) {
+                leaveOut(*parts_.exclude, parts_.batch.changes);  // where the system could not leave them out
+            }
             std::optional<std::string> rescan;
             if (parts_.recovery != nullptr) {
                 rescan = parts_.recovery->apply(parts_.batch.changes);

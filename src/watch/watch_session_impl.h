@@ -22,6 +22,8 @@ struct WatchSession::Impl {
     std::unique_ptr<TWaitThread> FWaitThread;
     CallOver callOver;
     std::unique_ptr<Recovery> recovery;
+    // Entries left out, in the names readers and the snapshot use (Windows: UTF-8).
+    ExcludePatterns exclude;
     // Set by stop() before anything else: a start, a snapshot or a rescan in progress ends early.
     std::atomic<bool> stopping{false};
 
