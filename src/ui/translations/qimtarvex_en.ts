@@ -21,6 +21,83 @@
     </message>
 </context>
 <context>
+    <name>FilterBar</name>
+    <message>
+        <source>版本控制目录 (.git .svn .hg .bzr CVS)</source>
+        <translation>Version control folders (.git .svn .hg .bzr CVS)</translation>
+    </message>
+    <message>
+        <source>node_modules 目录</source>
+        <translation>node_modules folders</translation>
+    </message>
+    <message>
+        <source>编辑器的临时文件 (*.swp *~ .#* *.tmp)</source>
+        <translation>Editors' temporary files (*.swp *~ .#* *.tmp)</translation>
+    </message>
+    <message>
+        <source>Office 的锁定和临时文件 (~$* .~lock.*#)</source>
+        <translation>Office lock and temporary files (~$* .~lock.*#)</translation>
+    </message>
+    <message>
+        <source>筛选:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>输入文字只显示含有它的记录(时间、类型、动作或名称)</source>
+        <translation>Type to show only the rows that contain the text (in time, type, action or name)</translation>
+    </message>
+    <message>
+        <source>不分大小写;清空即显示全部记录。保存时总是写入全部记录</source>
+        <translation>Case does not matter; clear it to show every row. Save always writes every row</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>暂停列表的滚动;新记录照常记录和保存,继续时显示</source>
+        <translation>Hold the list still; new rows are recorded and saved as usual and shown on Resume</translation>
+    </message>
+    <message>
+        <source>排除...</source>
+        <translation>Exclude...</translation>
+    </message>
+    <message>
+        <source>编辑列表(&amp;E)...</source>
+        <translation>&amp;Edit the list...</translation>
+    </message>
+    <message>
+        <source>全部清除(&amp;C)</source>
+        <translation>&amp;Clear all</translation>
+    </message>
+    <message>
+        <source>不监视的文件和目录</source>
+        <translation>Files and folders not watched</translation>
+    </message>
+    <message>
+        <source>每行一个名称,* 代表任意多个字符,? 代表一个字符;
+含 / 的名称按监视目录下的路径比较。
+下次开始监视时生效。</source>
+        <translation>One name per line; * stands for any characters, ? for one character;
+a name with / is compared with the path below the watched folder.
+Takes effect at the next Start.</translation>
+    </message>
+    <message>
+        <source>排除 (%1)</source>
+        <translation>Exclude (%1)</translation>
+    </message>
+    <message>
+        <source>不监视的文件和目录:无</source>
+        <translation>Files and folders not watched: none</translation>
+    </message>
+    <message>
+        <source>不监视的文件和目录 (下次开始监视时生效):
+</source>
+        <translation>Files and folders not watched (from the next Start on):
+</translation>
+    </message>
+</context>
+<context>
     <name>TFormTarvex</name>
     <message>
         <source>监视目录:</source>
@@ -167,6 +244,42 @@ Do you want to replace it?</translation>
     <message>
         <source>每条记录另写一行 JSON 到 Log 目录下的 yyyyMMdd.jsonl, 供日志收集程序读取</source>
         <translation>Each row also as one JSON line in Log/yyyyMMdd.jsonl, for log shippers</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>%1 / %2 行</source>
+        <translation>%1 / %2 rows</translation>
+    </message>
+    <message>
+        <source>筛选中... </source>
+        <translation>Filtering... </translation>
+    </message>
+    <message>
+        <source>已暂停, 新记录 %1 条  </source>
+        <translation>Paused, %1 new rows  </translation>
+    </message>
+    <message>
+        <source>无法建立文件夹 "%1": %2
+设置和日志将无法保存。</source>
+        <translation>Cannot make the folder "%1": %2
+Settings and logs cannot be saved.</translation>
+    </message>
+    <message>
+        <source>无法监视此目录: 它的名字含有系统代码页无法表示的字符。
+%1</source>
+        <translation>Cannot watch this folder: its name has characters that the system code page cannot hold.
+%1</translation>
+    </message>
+    <message>
+        <source>找不到帮助文件 "%1"。</source>
+        <translation>Help file "%1" not found.</translation>
     </message>
 </context>
 <context>
