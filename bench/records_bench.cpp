@@ -5,6 +5,8 @@
 #include <string>
 
 #include "records/daily_log.h"
+#include "records/event_recorder.h"
+#include "records/json_lines.h"
 #include "records/log_file.h"
 #include "records/log_line.h"
 #include "records/row_store.h"
@@ -133,5 +135,44 @@ void BM_AppendToDailyLog(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AppendToDailyLog);
+
+// JSON Lines: making a row's line, and the recorder's whole row with the daily log alone and with both.
+void BM_FormatJsonLine(benchmark::State& state) {
+    const tarvex::JsonRow row{{2024, 1, 5, 9, 3, 7, 0, 480},
+                              false,
+                              "modified",
+                              "文件",
+                              "修改",
+                              "build/obj/module123/Source_0001234_Unit.obj",
+                              {},
+                              0};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tarvex::formatJsonLine(row));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatJsonLine);
+
+class DiscardRows : public tarvex::RowSink {
+public:
+    void appendRow(int, std::string_view, std::string_view, std::string_view, std::string_view) override {}
+};
+
+void BM_RecordRow(benchmark::State& state) {
+    const std::string appDir = (benchDir() / "app").string() + "/";
+    std::filesystem::remove_all(appDir);
+    const bool autoSave = true;
+    const bool jsonLines = state.range(0) != 0;
+    tarvex::EventRecorder recorder(appDir, autoSave);
+    recorder.FJsonLines = &jsonLines;
+    recorder.watchDir = "/nonexistent-watched-folder";
+    DiscardRows rows;
+    for (auto _ : state) {
+        recorder.RecordChange(rows, "MODIFIED", "build/obj/module123/Source_0001234_Unit.obj", false);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(jsonLines ? "daily log + JSON Lines" : "daily log");
+}
+BENCHMARK(BM_RecordRow)->Arg(0)->Arg(1);
 
 }  // namespace

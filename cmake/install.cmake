@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 set(TARVEX_APP_ID io.github.qimtarvex.QimTarvex)
 
 # The version that --version shows.
-target_compile_definitions(QimTarvex PRIVATE TARVEX_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(tarvex_app PRIVATE TARVEX_VERSION="${PROJECT_VERSION}")
 
 # A program that runs from the folder it is installed to keeps its settings and logs in the user's folders,
 # also when its user could write that folder (root).
@@ -29,6 +29,8 @@ if(NOT WIN32)
     install(FILES packaging/linux/${TARVEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES src/ui/icons/tarvex32.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
             RENAME ${TARVEX_APP_ID}.svg)
+    # The headless service, one instance per watched folder.
+    install(FILES "packaging/linux/qimtarvex@.service" DESTINATION lib/systemd/system)
 endif()
 
 set(CPACK_PACKAGE_NAME qimtarvex)
@@ -51,6 +53,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://qimtarvex.github.io/)
 # The libraries come from the binary (dpkg-shlibdeps). What it cannot see are the plugins Qt loads at run time:
 # without the X11/Wayland platform plugins there is no window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, adduser")
+# The service's system user is made on installation.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
 include(CPack)

@@ -4,9 +4,9 @@
 set -euo pipefail
 
 pkgs_build="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libqt6svg6 libxcb-keysyms1-dev
- libxkbcommon-dev libgl-dev qt6-translations-l10n librsvg2-bin"
+ libxkbcommon-dev libgl-dev qt6-translations-l10n qt6-l10n-tools librsvg2-bin"
 pkgs_test="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
- trayer inotify-tools bindfs"
+ trayer inotify-tools bindfs rsyslog"
 pkgs_run="xvfb xauth imagemagick fonts-wqy-microhei"
 pkgs_fuzz="clang libclang-rt-14-dev llvm locales"
 pkgs_package="dpkg-dev file desktop-file-utils appstream"

@@ -45,9 +45,10 @@ step "install $(basename "$deb")"
 apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 for f in /usr/bin/QimTarvex /usr/share/applications/io.github.qimtarvex.QimTarvex.desktop \
     /usr/share/icons/hicolor/scalable/apps/io.github.qimtarvex.QimTarvex.svg \
-    /usr/share/metainfo/io.github.qimtarvex.QimTarvex.metainfo.xml; do
+    /usr/share/metainfo/io.github.qimtarvex.QimTarvex.metainfo.xml /usr/lib/systemd/system/qimtarvex@.service; do
     [ -f "$f" ] || fail "not installed: $f"
 done
+getent passwd qimtarvex >/dev/null || fail "the service's user qimtarvex was not made"
 if ldd /usr/bin/QimTarvex | grep -q "not found"; then
     ldd /usr/bin/QimTarvex
     fail "a library of the program is missing"
@@ -109,6 +110,26 @@ grep -qF '?文件?新建?made-by-the-install-test.txt' "$log" || fail "the row i
 [ "$(stat -c %U "$log")" = "$user" ] || fail "the daily log does not belong to $user"
 [ ! -e /usr/bin/Log ] && [ ! -e /usr/bin/Tarvex.ini ] || fail "the program wrote into /usr/bin"
 
+step "the service's command, as its unit runs it, as the user qimtarvex"
+mkdir -p /srv/tarvexdrop /var/log/qimtarvex/srv-tarvexdrop
+chown qimtarvex: /var/log/qimtarvex/srv-tarvexdrop
+exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/qimtarvex@.service |
+    sed 's|/%I|/srv/tarvexdrop|g; s|%i|srv-tarvexdrop|g')
+setpriv --reuid=qimtarvex --regid=qimtarvex --init-groups -- $exec_start >/tmp/service.out 2>&1 &
+service=$!
+for _ in $(seq 100); do grep -q watching /tmp/service.out && break; sleep 0.1; done
+echo made >/srv/tarvexdrop/by-the-service-test.txt
+service_log=""
+for _ in $(seq 100); do
+    service_log=$(ls /var/log/qimtarvex/srv-tarvexdrop/Log/*.log 2>/dev/null | head -n 1)
+    [ -n "$service_log" ] && grep -qF 'by-the-service-test.txt' "$service_log" && break
+    sleep 0.1
+done
+kill -TERM $service
+wait $service || fail "the service did not end cleanly on SIGTERM"
+[ -n "$service_log" ] && grep -qF '?文件?新建?by-the-service-test.txt' "$service_log" || fail "no row in the service's log"
+rm -rf /srv/tarvexdrop /var/log/qimtarvex
+
 step "remove the package"
 apt-get purge -y -qq qimtarvex >/dev/null
 if dpkg-query -W -f='${db:Status-Abbrev}' qimtarvex 2>/dev/null | grep -q '^[^u]'; then
@@ -116,7 +137,7 @@ if dpkg-query -W -f='${db:Status-Abbrev}' qimtarvex 2>/dev/null | grep -q '^[^u]
 fi
 for f in /usr/bin/QimTarvex /usr/share/applications/io.github.qimtarvex.QimTarvex.desktop \
     /usr/share/icons/hicolor/scalable/apps/io.github.qimtarvex.QimTarvex.svg \
-    /usr/share/metainfo/io.github.qimtarvex.QimTarvex.metainfo.xml; do
+    /usr/share/metainfo/io.github.qimtarvex.QimTarvex.metainfo.xml /usr/lib/systemd/system/qimtarvex@.service; do
     [ ! -e "$f" ] || fail "left behind: $f"
 done
 userdel -r "$user" 2>/dev/null || true

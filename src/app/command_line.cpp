@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <string_view>
+#include <utility>
 
 namespace tarvex {
 
@@ -8,6 +9,7 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: QimTarvex [--help | --version]\n"
+    "       QimTarvex --watch DIR [options]   (no window: a service)\n"
     "\n"
     "Watches a directory, and if wanted its whole tree, for the kinds of change you tick and lists every\n"
     "change as a row; the rows can go to a daily log. Without an option it opens its window.\n"
@@ -24,9 +26,117 @@ constexpr const char* kHelp =
 #endif
     "\n"
     "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n";
+    "      --version  show the version and exit\n"
+    "\n"
+    "Without a window (a service; no display needed). Options not given come from Tarvex.ini:\n"
+    "      --watch DIR          watch DIR until SIGTERM or SIGINT; exit status 0 after a clean stop, 1 when\n"
+    "                           DIR could not be watched, 2 for a mistake on the command line\n"
+    "      --subtree            watch the whole tree below DIR as well\n"
+    "      --no-subtree         watch DIR alone\n"
+    "      --events LIST        the kinds of change, separated by commas: file-name, dir-name, attributes,\n"
+    "                           size, last-write, last-access, creation, security, or all\n"
+    "      --log-dir DIR        keep the logs in DIR/Log/ (yyyyMMdd.log, yyyyMMdd.jsonl)\n"
+    "      --daily-log          write the daily log (Log/yyyyMMdd.log)\n"
+    "      --no-daily-log       do not write it\n"
+    "      --json-lines         also write each row as one JSON object per line (Log/yyyyMMdd.jsonl)\n"
+    "      --no-json-lines      do not write them\n"
+    "      --settings FILE      read FILE in place of Tarvex.ini\n";
+
+bool parseEvents(std::string_view list, watch::EventBoxes& boxes) {
+    const std::pair<std::string_view, bool watch::EventBoxes::*> kinds[] = {
+        {"file-name", &watch::EventBoxes::fileName},    {"dir-name", &watch::EventBoxes::dirName},
+        {"attributes", &watch::EventBoxes::attributes}, {"size", &watch::EventBoxes::size},
+        {"last-write", &watch::EventBoxes::lastWrite},  {"last-access", &watch::EventBoxes::lastAccess},
+        {"creation", &watch::EventBoxes::creation},     {"security", &watch::EventBoxes::security},
+    };
+    boxes = {};
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view word = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        bool known = false;
+        for (const auto& [name, box] : kinds) {
+            if (word == name || word == "all") {
+                boxes.*box = true;
+                known = true;
+            }
+        }
+        if (!known) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
+
+std::optional<WatchOptions> watchOptions(int argc, const char* const* argv, std::string& error) {
+    bool watching = false;
+    WatchOptions o;
+    for (int i = 1; i < argc && error.empty(); ++i) {
+        const std::string_view arg = argv[i];
+        // The options that take a value: the next argument, or after "=".
+        std::string_view value;
+        bool hasValue = false;
+        std::string_view name = arg;
+        if (const std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        const auto takeValue = [&]() -> bool {
+            if (!hasValue && i + 1 < argc) {
+                value = argv[++i];
+                hasValue = true;
+            }
+            if (!hasValue || value.empty()) {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+            return true;
+        };
+        if (name == "--watch") {
+            watching = true;
+            if (takeValue()) {
+                o.dir = value;
+            }
+        } else if (name == "--events") {
+            watch::EventBoxes boxes;
+            if (takeValue()) {
+                if (parseEvents(value, boxes)) {
+                    o.events = boxes;
+                } else {
+                    error = "--events: unknown kind of change in \"" + std::string(value) + "\"";
+                }
+            }
+        } else if (name == "--log-dir") {
+            if (takeValue()) {
+                o.logDir = std::string(value);
+            }
+        } else if (name == "--settings") {
+            if (takeValue()) {
+                o.settingsFile = std::string(value);
+            }
+        } else if (arg == "--subtree" || arg == "--no-subtree") {
+            o.subtree = arg == "--subtree";
+        } else if (arg == "--daily-log" || arg == "--no-daily-log") {
+            o.dailyLog = arg == "--daily-log";
+        } else if (arg == "--json-lines" || arg == "--no-json-lines") {
+            o.jsonLines = arg == "--json-lines";
+        } else {
+            error = "unknown option " + std::string(arg);
+        }
+    }
+    if (!watching) {
+        // Without --watch the window starts, with whatever options Qt takes.
+        error.clear();
+        return std::nullopt;
+    }
+    if (!error.empty()) {
+        return std::nullopt;
+    }
+    return o;
+}
 
 std::string commandLineAnswer(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {

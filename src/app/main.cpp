@@ -3,11 +3,12 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 #include <exception>
 
 #include "app/command_line.h"
+#include "app/headless.h"
+#include "app/ui_language.h"
 #include "platform/console.h"
 #include "platform/single_instance.h"
 #include "ui/dialogs.h"
@@ -70,12 +71,17 @@ int main(int argc, char** argv) {
         tarvex::printToConsole(answer);
         return 0;
     }
-    TarvexApplication app(argc, argv);
-    // The window speaks Chinese whatever the system's language: so do Qt's own dialogs and buttons.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QStringLiteral(":/translations"))) {
-        QApplication::installTranslator(&qtTexts);
+    // The service: no window, no display, no application object.
+    std::string mistake;
+    if (const std::optional<tarvex::WatchOptions> watch = tarvex::watchOptions(argc, argv, mistake)) {
+        return tarvex::runHeadless(*watch);
     }
+    if (!mistake.empty()) {
+        tarvex::printToConsole("QimTarvex: " + mistake + " (QimTarvex --help lists the options)\n");
+        return 2;
+    }
+    TarvexApplication app(argc, argv);
+    tarvex::installTranslations(app);
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QApplication::setWindowIcon(programIcon());
 

@@ -12,6 +12,7 @@ struct LocalDateTime {
     int minute = 0;
     int second = 0;
     int millisecond = 0;
+    int utcOffsetMinutes = 0;  // local time minus UTC at that moment (east positive), as the clock read it
 };
 
 // One reading of the local clock.

@@ -19,6 +19,7 @@ LocalDateTime nowLocal() {
     t.minute = tm.tm_min;
     t.second = tm.tm_sec;
     t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+    t.utcOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
     return t;
 }
 

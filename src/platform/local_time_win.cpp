@@ -42,7 +42,19 @@ std::string timeText(const SYSTEMTIME& st) {
 LocalDateTime nowLocal() {
     SYSTEMTIME st;
     ::GetLocalTime(&st);
-    return LocalDateTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
+    // The bias is UTC minus local time, in minutes, with the part of the season that applies now.
+    TIME_ZONE_INFORMATION zone;
+    const DWORD which = ::GetTimeZoneInformation(&zone);
+    LONG bias = zone.Bias;
+    if (which == TIME_ZONE_ID_DAYLIGHT) {
+        bias += zone.DaylightBias;
+    } else if (which == TIME_ZONE_ID_STANDARD) {
+        bias += zone.StandardBias;
+    } else if (which == TIME_ZONE_ID_INVALID) {
+        bias = 0;
+    }
+    return LocalDateTime{st.wYear,   st.wMonth,  st.wDay,          st.wHour,
+                         st.wMinute, st.wSecond, st.wMilliseconds, static_cast<int>(-bias)};
 }
 
 std::string dateTimeToStr(const LocalDateTime& t) {

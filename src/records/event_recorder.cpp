@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "records/daily_log.h"
 #include "records/fixed_texts.h"
+#include "records/json_lines.h"
 #include "records/log_line.h"
 
 namespace tarvex {
@@ -18,14 +19,15 @@ struct ActionEntry {
     std::string_view name;
     int stateIndex;
     FixedText text;
+    std::string_view word;  // the action in the JSON Lines
 };
 
 constexpr ActionEntry kActions[] = {
-    {EventRecorder::kAdded, 0, {"新建", "\xD0\xC2\xBD\xA8"}},
-    {EventRecorder::kDeleted, 1, {"删除", "\xC9\xBE\xB3\xFD"}},
-    {EventRecorder::kModified, 2, {"修改", "\xD0\xDE\xB8\xC4"}},
-    {EventRecorder::kRenameOld, 3, {"更名", "\xB8\xFC\xC3\xFB"}},
-    {EventRecorder::kRenameNew, 4, {"更名为", "\xB8\xFC\xC3\xFB\xCE\xAA"}},
+    {EventRecorder::kAdded, 0, {"新建", "\xD0\xC2\xBD\xA8"}, "added"},
+    {EventRecorder::kDeleted, 1, {"删除", "\xC9\xBE\xB3\xFD"}, "deleted"},
+    {EventRecorder::kModified, 2, {"修改", "\xD0\xDE\xB8\xC4"}, "modified"},
+    {EventRecorder::kRenameOld, 3, {"更名", "\xB8\xFC\xC3\xFB"}, "renamed_from"},
+    {EventRecorder::kRenameNew, 4, {"更名为", "\xB8\xFC\xC3\xFB\xCE\xAA"}, "renamed_to"},
 };
 
 // In the system code page where it has these characters. Elsewhere (a Western code page) each would become
@@ -79,6 +81,8 @@ EventRecorder::ReadyRow EventRecorder::readyRow(std::uint32_t action, std::strin
     row.time = std::move(time);
     row.kind = isDir ? directoryText_ : fileText_;
     row.name = mendedName(name);
+    row.isDir = isDir;
+    row.word = action >= 1 && action <= std::size(kActions) ? kActions[action - 1].word : "other";
     return row;
 }
 
@@ -91,6 +95,8 @@ EventRecorder::ReadyRow EventRecorder::readyNotice(bool resumed, std::string_vie
     row.action = resumed ? resumedText_ : lostText_;
     row.name = mendedName(name);
     row.notice = true;
+    row.isDir = true;
+    row.word = resumed ? "watch_resumed" : "changes_lost";
     return row;
 }
 
@@ -106,25 +112,71 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<ReadyRow>& rows)
         return;
     }
     const bool autoSave = FAutoSave;
-    if (autoSave) {
-        // One daily log for the pass: the one of this moment, also what the filter below leaves out.
-        FLogFileName = dailyLogPath(FAppDir, clock());
+    const bool jsonLines = FJsonLines && *FJsonLines;
+    LocalDateTime now{};
+    if (autoSave || jsonLines) {
+        // One daily log (and JSON Lines file) for the pass: the one of this moment, also what the filter
+        // below leaves out.
+        now = clock();
+        if (autoSave) {
+            FLogFileName = dailyLogPath(FAppDir, now);
+        }
+        if (jsonLines) {
+            FJsonFileName = jsonLinesPath(FAppDir, now);
+        }
     }
     std::string lines;
+    std::string json;
     for (const ReadyRow& row : rows) {
-        // Changes to the current daily log (and to anything whose path merely extends it) would feed
-        // themselves.
-        if (!row.notice && !FLogFileName.empty() &&
-            pathStartsWith(joinPath(watchDir, row.name), FLogFileName)) {
-            continue;
+        // Changes to the current daily log or JSON Lines file (and to anything whose path merely extends
+        // them) would feed themselves.
+        if (!row.notice) {
+            const std::string fullPath = joinPath(watchDir, row.name);
+            if ((!FLogFileName.empty() && pathStartsWith(fullPath, FLogFileName)) ||
+                (!FJsonFileName.empty() && pathStartsWith(fullPath, FJsonFileName))) {
+                continue;
+            }
         }
         list.appendRow(row.stateIndex, row.time, row.kind, row.action, row.name);
         if (autoSave) {
             lines += formatLogLine(row.stateIndex, row.time, row.kind, row.action, row.name);
         }
+        if (jsonLines) {
+            const std::size_t action = row.stateIndex >= 0 && row.stateIndex < 5 && !row.notice
+                                           ? static_cast<std::size_t>(row.stateIndex)
+                                           : std::size(kActions);
+            JsonRow j;
+            j.time = row.at;
+            j.directory = row.isDir;
+            j.action = row.word;
+            j.kindText = row.isDir ? kDirectoryText.utf8 : kFileText.utf8;
+            j.actionText =
+                row.notice ? (row.word == "watch_resumed" ? kWatchResumedText.utf8 : kChangesLostText.utf8)
+                : action < std::size(kActions) ? kActions[action].text.utf8
+                                               : std::string_view();
+            j.name = row.name;
+            j.reason = row.reason;
+            j.count = row.lost;
+            json += formatJsonLine(j);
+        }
     }
+    std::optional<InOutError> failure;
     if (!lines.empty()) {
-        appendLinesToDailyLog(FAppDir, FLogFileName, lines);
+        try {
+            appendLinesToDailyLog(FAppDir, FLogFileName, lines);
+        } catch (const InOutError& e) {
+            failure = e;
+        }
+    }
+    if (!json.empty()) {
+        try {
+            appendToJsonLines(FAppDir, FJsonFileName, now, json);
+        } catch (const InOutError& e) {
+            failure = failure ? failure : e;
+        }
+    }
+    if (failure) {
+        throw *failure;
     }
 }
 
@@ -147,8 +199,35 @@ void EventRecorder::RecordChange(RowSink& list, std::string_view actionName, std
     record(list, actionName, name, reportedDir, gone);
 }
 
+void EventRecorder::writeLogs(int stateIndex, std::string_view kind, std::string_view time,
+                              std::string_view actionText, std::string_view name, const JsonRow& json) {
+    const bool jsonLines = FJsonLines && *FJsonLines;
+    if (!FAutoSave && !jsonLines) {
+        return;
+    }
+    const LocalDateTime now = clock();
+    std::optional<InOutError> failure;
+    if (FAutoSave) {
+        try {
+            appendToDailyLog(FAppDir, FLogFileName, now, stateIndex, kind, time, actionText, name);
+        } catch (const InOutError& e) {
+            failure = e;
+        }
+    }
+    if (jsonLines) {
+        try {
+            appendToJsonLines(FAppDir, FJsonFileName, now, formatJsonLine(json));
+        } catch (const InOutError& e) {
+            failure = failure ? failure : e;
+        }
+    }
+    if (failure) {
+        throw *failure;
+    }
+}
+
 void EventRecorder::RecordNotice(RowSink& list, int stateIndex, const FixedText& action,
-                                 std::string_view name) {
+                                 std::string_view name, std::string_view reason, std::uint64_t lost) {
     const LocalDateTime now = clock();
     const std::string kind = systemText(kDirectoryText);
     const std::string actionText = systemText(action);
@@ -157,9 +236,16 @@ void EventRecorder::RecordNotice(RowSink& list, int stateIndex, const FixedText&
     std::replace_if(
         shownName.begin(), shownName.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
     list.appendRow(stateIndex, time, kind, actionText, shownName);
-    if (FAutoSave) {
-        appendToDailyLog(FAppDir, FLogFileName, clock(), stateIndex, kind, time, actionText, shownName);
-    }
+    JsonRow json;
+    json.time = now;
+    json.directory = true;
+    json.action = action.utf8 == kWatchResumedText.utf8 ? "watch_resumed" : "changes_lost";
+    json.kindText = kDirectoryText.utf8;
+    json.actionText = action.utf8;
+    json.name = shownName;
+    json.reason = reason;
+    json.count = lost;
+    writeLogs(stateIndex, kind, time, actionText, shownName, json);
 }
 
 void EventRecorder::record(RowSink& list, std::string_view actionName, std::string_view name,
@@ -169,14 +255,17 @@ void EventRecorder::record(RowSink& list, std::string_view actionName, std::stri
     // Changes to the current daily log (and to anything whose path merely extends it) would feed themselves.
     // The watched folder's text may spell the program's folder in another case, which names the same log on
     // Windows.
-    if (!FLogFileName.empty() && pathStartsWith(fullPath, FLogFileName)) {
+    if ((!FLogFileName.empty() && pathStartsWith(fullPath, FLogFileName)) ||
+        (!FJsonFileName.empty() && pathStartsWith(fullPath, FJsonFileName))) {
         return;
     }
 
     int stateIndex = -1;
     std::string_view actionText = actionName;
+    const ActionEntry* entry = nullptr;
     for (std::size_t i = 0; i < std::size(kActions); ++i) {
         if (actionName == kActions[i].name) {
+            entry = &kActions[i];
             stateIndex = kActions[i].stateIndex;
             actionText = actionTexts_[i];
             break;
@@ -211,9 +300,14 @@ void EventRecorder::record(RowSink& list, std::string_view actionName, std::stri
     }
 
     list.appendRow(stateIndex, time, kind, actionText, shownName);
-    if (FAutoSave) {
-        appendToDailyLog(FAppDir, FLogFileName, clock(), stateIndex, kind, time, actionText, shownName);
-    }
+    JsonRow json;
+    json.time = now;
+    json.directory = !isFile;
+    json.action = entry ? entry->word : "other";
+    json.kindText = isFile ? kFileText.utf8 : kDirectoryText.utf8;
+    json.actionText = entry ? entry->text.utf8 : actionText;
+    json.name = shownName;
+    writeLogs(stateIndex, kind, time, actionText, shownName, json);
 }
 
 }  // namespace tarvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "platform/local_time.h"
 #include "records/fixed_texts.h"
+#include "records/json_lines.h"
 #include "records/row_store.h"
 
 namespace tarvex {
@@ -38,7 +40,9 @@ public:
     // A row of the watch's own (changes missed, watching resumed): kind "目录", the given state image,
     // action text and name (the directory concerned and what happened), logged like any change. The log
     // filter does not apply: the row names no file.
-    void RecordNotice(RowSink& list, int stateIndex, const FixedText& action, std::string_view name);
+    // `reason` and `lost` are the loss's facts for the JSON Lines (a stable English word, a count or 0).
+    void RecordNotice(RowSink& list, int stateIndex, const FixedText& action, std::string_view name,
+                      std::string_view reason = {}, std::uint64_t lost = 0);
 
     // One row made ready off the main thread (the watch's wait thread): its state image and four texts.
     struct ReadyRow {
@@ -48,6 +52,13 @@ public:
         std::string_view action;  // one of the recorder's texts
         std::string name;         // CR and LF replaced by "?"
         bool notice = false;      // a row of the watch's own: names no file, so the log filter passes it
+        // For the JSON Lines: the clock reading of the row's time, the kind, the action as a stable word, and
+        // for a loss its reason (a stable word) and count.
+        LocalDateTime at{};
+        bool isDir = false;
+        std::string_view word;
+        std::string_view reason;
+        std::uint64_t lost = 0;
     };
     // The row of a change (action code 1..5) whose kind the system reported: no system call. Safe on another
     // thread than RecordRows' as long as the texts and the settings are not changed meanwhile.
@@ -58,13 +69,18 @@ public:
     ReadyRow readyPolled(std::string_view name, std::string time) const;
     // Main thread: appends the rows to `list` in order, leaving out a change whose full path falls under the
     // current daily log, and with autosave on appends their lines to the daily log of this moment in one
-    // write (whole or not at all). A daily log failure raises InOutError after every row is in the list.
+    // write (whole or not at all); with JSON Lines on, their JSON lines likewise (the JSON Lines file's own
+    // changes are left out too). A log failure raises InOutError after every row is in the list and both
+    // logs were tried.
     void RecordRows(RowSink& list, const std::vector<ReadyRow>& rows);
 
     const std::string FAppDir;  // the folder of the Log folder, with a trailing separator
     std::string FLogFileName;   // path of the daily log most recently written; empty until then
     const bool& FAutoSave;      // the autosave setting
     std::string watchDir;       // the text of the directory box, kept up to date by the window
+    // The JSON Lines setting, when there is one: each row also goes to Log/yyyyMMdd.jsonl, for log shippers.
+    const bool* FJsonLines = nullptr;
+    std::string FJsonFileName;  // path of the JSON Lines file most recently written; empty until then
 
     // The clock (one reading for the row's time, another for the daily log's file name); tests replace it.
     std::function<LocalDateTime()> clock = nowLocal;
@@ -87,6 +103,10 @@ private:
     std::string timeText_;
     bool timeTextValid_ = false;
 
+    // The row's daily log line (with autosave) and JSON line (when chosen): both are tried, a failure of
+    // either raises InOutError afterwards.
+    void writeLogs(int stateIndex, std::string_view kind, std::string_view time, std::string_view actionText,
+                   std::string_view name, const JsonRow& json);
     void record(RowSink& list, std::string_view actionName, std::string_view name,
                 std::optional<bool> reportedDir, bool gone);
 };

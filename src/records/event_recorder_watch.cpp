@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/os_error.h"
+#include "watch/loss_reason_word.h"
 
 namespace tarvex {
 
@@ -66,6 +67,7 @@ std::string WatchRecorder::noticeName(const Change& notice) {
 const std::string& WatchRecorder::timeText() {
     // Changes come by thousands per second; the text changes once a second.
     const LocalDateTime now = recorder_.clock();
+    lastReading_ = now;
     if (!timeTextValid_ || !sameSecond(now, timeOfText_)) {
         timeText_ = recorder_.timeText(now);
         timeOfText_ = now;
@@ -81,11 +83,16 @@ void WatchRecorder::PrepareChanges(const std::vector<Change>& changes) {
         if (c.action == watch::kActionPolled) {
             ready_.push_back(recorder_.readyPolled(noticeName(c), timeText()));
         } else if (c.isNotice()) {
-            ready_.push_back(
-                recorder_.readyNotice(c.action == watch::kActionWatchResumed, noticeName(c), timeText()));
+            const bool resumed = c.action == watch::kActionWatchResumed;
+            ready_.push_back(recorder_.readyNotice(resumed, noticeName(c), timeText()));
+            if (!resumed) {
+                ready_.back().reason = watch::lossReasonWord(c.reason);
+                ready_.back().lost = c.lost;
+            }
         } else {
             ready_.push_back(recorder_.readyRow(c.action, watch::rowName(c.name), c.isDir, timeText()));
         }
+        ready_.back().at = lastReading_;
     }
 }
 

@@ -58,6 +58,7 @@ private:
     Hooks hooks_;
     std::vector<EventRecorder::ReadyRow> ready_;
     LocalDateTime timeOfText_{};
+    LocalDateTime lastReading_{};  // the clock reading of the row being made
     std::string timeText_;
     bool timeTextValid_ = false;
 };

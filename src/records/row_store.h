@@ -51,6 +51,12 @@ public:
     bool empty() const { return size_ == 0; }
     int stateIndex(std::size_t row) const;
     std::string_view text(std::size_t row, int column) const;  // column: RowText
+    // The four texts of a row lie one after another: where the first starts, and their lengths.
+    const char* texts(std::size_t row, const std::uint32_t*& lengths) const {
+        const Row& r = this->row(row);
+        lengths = r.lengths;
+        return blocks_[r.block].data.get() + r.offset;
+    }
     void clear();
     // Room for `rows` rows; textBytes is a hint for the first text block.
     void reserve(std::size_t rows, std::size_t textBytes);

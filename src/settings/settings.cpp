@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kSectionTarvex = "Tarvex";
 constexpr const char* kSectionEvent = "Event";
 constexpr const char* kSectionSet = "Set";
+constexpr const char* kSectionFilter = "Filter";
 
 constexpr std::array<bool, 10> kEventDefaults{false, true,  false, false, true,
                                               false, false, false, false, false};
@@ -32,7 +33,19 @@ Settings LoadSettings(const std::string& iniPath) {
     s.FAutoClear = ini.readBool(kSectionSet, "autoclear", true);
     s.FShowTray = ini.readBool(kSectionSet, "showtray", true);
     s.FRememberSet = ini.readBool(kSectionSet, "remeberset", false);
+    s.FJsonLines = ini.readBool(kSectionSet, "jsonlines", false);
+    s.FFilterText = ini.readString(kSectionFilter, "Text", "");
+    s.FExclude = ini.readString(kSectionFilter, "Exclude", "");
     return s;
+}
+
+void SaveFilterSetting(const std::string& iniPath, const Settings& s, FilterKey key) {
+    IniFile ini(iniPath);
+    if (key == FilterKey::Text) {
+        ini.writeString(kSectionFilter, "Text", s.FFilterText);
+    } else {
+        ini.writeString(kSectionFilter, "Exclude", s.FExclude);
+    }
 }
 
 void SaveSetting(const std::string& iniPath, const Settings& s, int keyNumber) {
@@ -49,6 +62,8 @@ void SaveSetting(const std::string& iniPath, const Settings& s, int keyNumber) {
         ini.writeBool(kSectionSet, "showtray", s.FShowTray);
     } else if (keyNumber == 14) {
         ini.writeBool(kSectionSet, "remeberset", s.FRememberSet);
+    } else if (keyNumber == 15) {
+        ini.writeBool(kSectionSet, "jsonlines", s.FJsonLines);
     }
 }
 
@@ -71,6 +86,8 @@ CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loa
         if (showTray) {
             showTray(checked);
         }
+    } else if (tag == 15) {
+        s.FJsonLines = checked;
     } else if (tag == 14) {
         s.FRememberSet = checked;
         SaveSetting(iniPath, s, 14);

@@ -8,7 +8,7 @@ namespace tarvex {
 
 // The remembered choices of the window, as read from and written to Tarvex.ini. Key numbers: 0 "Dir" of
 // "Tarvex"; 1..9 "SJ1".."SJ9" of "Event" (the check box tags); 11 "autosave", 12 "autoclear", 13 "showtray",
-// 14 "remeberset" of "Set".
+// 14 "remeberset", 15 "jsonlines" of "Set".
 struct Settings {
     std::string FWatchDir;
     std::array<bool, 10> FEventOptions{false, true,  false, false, true,
@@ -17,7 +17,14 @@ struct Settings {
     bool FAutoClear = true;
     bool FShowTray = true;
     bool FRememberSet = false;
+    bool FJsonLines = false;  // each row also as a JSON line beside the daily log, for log shippers
+    // Section "Filter": the filter box's text ("Text") and the name patterns left out of a watch ("Exclude",
+    // separated by ";"). Both empty by default.
+    std::string FFilterText;
+    std::string FExclude;
 };
+
+enum class FilterKey { Text, Exclude };
 
 inline constexpr const char* kSettingsFileName = "Tarvex.ini";
 
@@ -39,6 +46,9 @@ struct CheckBoxEffect {
 // box even when the write is refused (the returned effect is lost with the exception).
 CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loading, int tag, bool checked,
                                const std::function<void(bool)>& showTray = nullptr);
+
+// Writes one key of section "Filter" from `s`. Raises IniWriteError when refused.
+void SaveFilterSetting(const std::string& iniPath, const Settings& s, FilterKey key);
 
 // The directory box's change rule: FWatchDir follows the text; written while remembering is on.
 void watchDirChanged(const std::string& iniPath, Settings& s, const std::string& text);

@@ -23,9 +23,10 @@ void TFormTarvex::bindHandlers() {
     ePath->installEventFilter(this);  // double click: the folder dialog
     connect(ePath, &QLineEdit::textChanged, this, [this] { guarded([this] { ePathChange(); }); });
 
-    for (QCheckBox* box : {ckMonitorFileName, ckMonitorCreationDate, ckMonitorDirName, ckMonitorLastWrite,
-                           ckMonitorAttributes, ckMonitorSecurity, ckMonitorSize, ckMonitorLastAccess,
-                           ckWatchSubTree, ckSetAutoSave, ckSetAutoClear, ckSetShowTray, ckSetRember}) {
+    for (QCheckBox* box :
+         {ckMonitorFileName, ckMonitorCreationDate, ckMonitorDirName, ckMonitorLastWrite, ckMonitorAttributes,
+          ckMonitorSecurity, ckMonitorSize, ckMonitorLastAccess, ckWatchSubTree, ckSetAutoSave,
+          ckSetAutoClear, ckSetShowTray, ckSetRember, ckSetJsonLines}) {
         connect(box, &QCheckBox::clicked, this,
                 [this, box] { guarded([this, box] { ckMonitorFileNameClick(box); }); });
     }

@@ -14,6 +14,7 @@
 
 #include "ui/event_list_model.h"
 #include "ui/event_list_view.h"
+#include "ui/filter_bar.h"
 #include "ui/link_label.h"
 #include "ui/pictures.h"
 #include "ui/product_links.h"
@@ -29,8 +30,8 @@ W* place(W* w, const char* name, int left, int top, int width, int height) {
 }
 
 QCheckBox* checkBox(QWidget* parent, const char* name, int tag, int left, int top, int width,
-                    const char* caption, bool ticked) {
-    auto* box = place(new QCheckBox(QString::fromUtf8(caption), parent), name, left, top, width, 25);
+                    const QString& caption, bool ticked) {
+    auto* box = place(new QCheckBox(caption, parent), name, left, top, width, 25);
     box->setProperty("tag", tag);
     box->setChecked(ticked);
     return box;
@@ -65,7 +66,9 @@ void TFormTarvex::buildComponents() {
     buildTopPanel(client);
     buildEventList(client);
     buildStatusBar(client);
+    buildFilterBar(client);
     column->addWidget(spSkinPanel1);
+    column->addWidget(filterBar);
     column->addWidget(RzLWMsg, 1);
     column->addWidget(AppStatusBar);
 
@@ -80,29 +83,29 @@ void TFormTarvex::buildTopPanel(QWidget* client) {
     spSkinPanel1->setFixedHeight(201);
     QWidget* p = spSkinPanel1;
 
-    spSkinLabel1 = label(p, "spSkinLabel1", 5, 3, QStringLiteral("监视目录:"));
+    spSkinLabel1 = label(p, "spSkinLabel1", 5, 3, tr("监视目录:"));
     ePath = place(new QLineEdit(p), "ePath", 8, 21, 305, 20);
     ePath->setReadOnly(true);
-    ePath->setToolTip(QStringLiteral("双击显示目录选择对话框"));
+    ePath->setToolTip(tr("双击显示目录选择对话框"));
 
     BTNSelDir = place(new QPushButton(p), "BTNSelDir", 320, 19, 41, 25);
     BTNSelDir->setIcon(buttonPicture(ButtonPicture::SelectFolder));
-    BTNSelDir->setToolTip(QStringLiteral("选择要监视的目录"));
-    BTNHelp = place(new QPushButton(QStringLiteral("帮助"), p), "BTNHelp", 391, 19, 58, 25);
+    BTNSelDir->setToolTip(tr("选择要监视的目录"));
+    BTNHelp = place(new QPushButton(tr("帮助"), p), "BTNHelp", 391, 19, 58, 25);
     BTNHelp->setIcon(buttonPicture(ButtonPicture::Help));
-    BTNHelp->setToolTip(QStringLiteral("帮助"));
-    BTNUpdate = place(new QPushButton(QStringLiteral("升级"), p), "BTNUpdate", 471, 19, 58, 25);
+    BTNHelp->setToolTip(tr("帮助"));
+    BTNUpdate = place(new QPushButton(tr("升级"), p), "BTNUpdate", 471, 19, 58, 25);
     BTNUpdate->setIcon(buttonPicture(ButtonPicture::Update));
-    BTNUpdate->setToolTip(QStringLiteral("升级"));
+    BTNUpdate->setToolTip(tr("升级"));
 
     spSkinPageControl1 = place(new QTabWidget(p), "spSkinPageControl1", 8, 45, 569, 122);
     buildPages();
 
-    ckWatchSubTree = checkBox(p, "ckWatchSubTree", 9, 5, 171, 236, "同时监视子目录", true);
-    bStart = place(new QPushButton(QStringLiteral("开始"), p), "bStart", 416, 173, 75, 21);
-    bStart->setToolTip(QStringLiteral("开始监控当前设定的目录"));
-    bStop = place(new QPushButton(QStringLiteral("停止"), p), "bStop", 501, 172, 75, 22);
-    bStop->setToolTip(QStringLiteral("停止监控当前设定的目录"));
+    ckWatchSubTree = checkBox(p, "ckWatchSubTree", 9, 5, 171, 236, tr("同时监视子目录"), true);
+    bStart = place(new QPushButton(tr("开始"), p), "bStart", 416, 173, 75, 21);
+    bStart->setToolTip(tr("开始监控当前设定的目录"));
+    bStop = place(new QPushButton(tr("停止"), p), "bStop", 501, 172, 75, 22);
+    bStop->setToolTip(tr("停止监控当前设定的目录"));
     bStop->setEnabled(false);
 }
 
@@ -111,28 +114,33 @@ void TFormTarvex::buildPages() {
     spSkinTabSheet1->setObjectName(QStringLiteral("spSkinTabSheet1"));
     spSkinTabSheet2 = new QWidget;
     spSkinTabSheet2->setObjectName(QStringLiteral("spSkinTabSheet2"));
-    spSkinPageControl1->addTab(spSkinTabSheet1, QStringLiteral("监视事件"));
-    spSkinPageControl1->addTab(spSkinTabSheet2, QStringLiteral("其他..."));
+    spSkinPageControl1->addTab(spSkinTabSheet1, tr("监视事件"));
+    spSkinPageControl1->addTab(spSkinTabSheet2, tr("其他..."));
     spSkinPageControl1->setCurrentIndex(0);
 
     QWidget* s1 = spSkinTabSheet1;
-    ckMonitorFileName = checkBox(s1, "ckMonitorFileName", 1, 8, 0, 225, "文件的创建/改名/删除", true);
+    ckMonitorFileName = checkBox(s1, "ckMonitorFileName", 1, 8, 0, 225, tr("文件的创建/改名/删除"), true);
     ckMonitorCreationDate =
-        checkBox(s1, "ckMonitorCreationDate", 2, 296, 0, 233, "文件或目录的创建日期更改", false);
-    ckMonitorDirName = checkBox(s1, "ckMonitorDirName", 3, 8, 24, 235, "目录的创建/改名/删除", false);
+        checkBox(s1, "ckMonitorCreationDate", 2, 296, 0, 233, tr("文件或目录的创建日期更改"), false);
+    ckMonitorDirName = checkBox(s1, "ckMonitorDirName", 3, 8, 24, 235, tr("目录的创建/改名/删除"), false);
     ckMonitorLastWrite =
-        checkBox(s1, "ckMonitorLastWrite", 4, 296, 23, 241, "文件或目录最后修改日期改变", true);
-    ckMonitorAttributes = checkBox(s1, "ckMonitorAttributes", 5, 8, 49, 249, "文件或目录的属性更改", false);
-    ckMonitorSecurity = checkBox(s1, "ckMonitorSecurity", 6, 296, 48, 264, "文件或目录的安全设置更改", false);
-    ckMonitorSize = checkBox(s1, "ckMonitorSize", 7, 8, 74, 137, "文件大小更改", false);
+        checkBox(s1, "ckMonitorLastWrite", 4, 296, 23, 241, tr("文件或目录最后修改日期改变"), true);
+    ckMonitorAttributes =
+        checkBox(s1, "ckMonitorAttributes", 5, 8, 49, 249, tr("文件或目录的属性更改"), false);
+    ckMonitorSecurity =
+        checkBox(s1, "ckMonitorSecurity", 6, 296, 48, 264, tr("文件或目录的安全设置更改"), false);
+    ckMonitorSize = checkBox(s1, "ckMonitorSize", 7, 8, 74, 137, tr("文件大小更改"), false);
     ckMonitorLastAccess =
-        checkBox(s1, "ckMonitorLastAccess", 8, 296, 70, 249, "文件或目录的最后访问日期更改", false);
+        checkBox(s1, "ckMonitorLastAccess", 8, 296, 70, 249, tr("文件或目录的最后访问日期更改"), false);
 
     QWidget* s2 = spSkinTabSheet2;
-    ckSetAutoSave = checkBox(s2, "ckSetAutoSave", 11, 13, 0, 132, "自动保存监视记录", true);
-    ckSetAutoClear = checkBox(s2, "ckSetAutoClear", 12, 13, 25, 167, "开始监视时,清空以前记录", true);
-    ckSetShowTray = checkBox(s2, "ckSetShowTray", 13, 13, 50, 103, "显示托盘图标", true);
-    ckSetRember = checkBox(s2, "ckSetRember", 14, 13, 76, 108, "记住最近选择", false);
+    ckSetAutoSave = checkBox(s2, "ckSetAutoSave", 11, 13, 0, 132, tr("自动保存监视记录"), true);
+    ckSetAutoClear = checkBox(s2, "ckSetAutoClear", 12, 13, 25, 167, tr("开始监视时,清空以前记录"), true);
+    ckSetShowTray = checkBox(s2, "ckSetShowTray", 13, 13, 50, 103, tr("显示托盘图标"), true);
+    ckSetRember = checkBox(s2, "ckSetRember", 14, 13, 76, 108, tr("记住最近选择"), false);
+    ckSetJsonLines = checkBox(s2, "ckSetJsonLines", 15, 190, 0, 170, tr("同时写 JSON Lines 日志"), false);
+    ckSetJsonLines->setToolTip(
+        tr("每条记录另写一行 JSON 到 Log 目录下的 yyyyMMdd.jsonl, 供日志收集程序读取"));
 
     Image1 = place(new QLabel(s2), "Image1", 416, 0, 32, 32);
     Image1->setPixmap(programPixmap32());
@@ -153,7 +161,7 @@ void TFormTarvex::buildPages() {
     Label2->setFont(tabFont);
     Label2->adjustSize();
 
-    Label5 = label(s2, "Label5", 358, 55, QStringLiteral("主页:"));
+    Label5 = label(s2, "Label5", 358, 55, tr("主页:"));
     Label5->setFont(tabFont);
     Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label5->adjustSize();
@@ -164,7 +172,7 @@ void TFormTarvex::buildPages() {
     place(RzURLLabel4, "RzURLLabel4", 389, 54, 147, 13);
     growToText(RzURLLabel4);
 
-    Label6 = place(new QLabel(QStringLiteral("邮箱:"), s2), "Label6", 327, 79, 59, 13);
+    Label6 = place(new QLabel(tr("邮箱:"), s2), "Label6", 327, 79, 59, 13);
     Label6->setFont(tabFont);
     Label6->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -191,13 +199,13 @@ void TFormTarvex::buildEventList(QWidget* client) {
 
     MemoPopupMenu = new QMenu(this);
     MemoPopupMenu->setObjectName(QStringLiteral("MemoPopupMenu"));
-    ClearItem = MemoPopupMenu->addAction(imageMsg(11), QStringLiteral("清空(&C)"));
+    ClearItem = MemoPopupMenu->addAction(imageMsg(11), tr("清空(&C)"));
     ClearItem->setObjectName(QStringLiteral("ClearItem"));
     MemoPopupMenu->addSeparator()->setObjectName(QStringLiteral("N4"));
-    SaveItem = MemoPopupMenu->addAction(imageMsg(6), QStringLiteral("保存(&S)"));
+    SaveItem = MemoPopupMenu->addAction(imageMsg(6), tr("保存(&S)"));
     SaveItem->setObjectName(QStringLiteral("SaveItem"));
     MemoPopupMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
-    OpenItem = MemoPopupMenu->addAction(imageMsg(7), QStringLiteral("打开(&O)"));
+    OpenItem = MemoPopupMenu->addAction(imageMsg(7), tr("打开(&O)"));
     OpenItem->setObjectName(QStringLiteral("OpenItem"));
     RzLWMsg->setContextMenuPolicy(Qt::CustomContextMenu);
 }
@@ -207,7 +215,7 @@ void TFormTarvex::buildStatusBar(QWidget* client) {
     AppStatusBar->setObjectName(QStringLiteral("AppStatusBar"));
     AppStatusBar->setFixedHeight(21);
     AppStatusBar->setSizeGripEnabled(false);
-    spSkinStatusPanel1 = new QLabel(QStringLiteral("Ctrl+Alt+M 组合键控制本程序隐藏/显示"), AppStatusBar);
+    spSkinStatusPanel1 = new QLabel(tr("Ctrl+Alt+M 组合键控制本程序隐藏/显示"), AppStatusBar);
     spSkinStatusPanel1->setObjectName(QStringLiteral("spSkinStatusPanel1"));
     spSkinStatusPanel1->setFrameShape(QFrame::StyledPanel);
     spSkinStatusPanel1->setFrameShadow(QFrame::Sunken);
@@ -215,8 +223,18 @@ void TFormTarvex::buildStatusBar(QWidget* client) {
 }
 
 void TFormTarvex::setFocusOrder() {
-    QWidget* order[] = {BTNSelDir, BTNHelp,   ePath,  spSkinPageControl1, ckWatchSubTree, bStart,
-                        bStop,     BTNUpdate, RzLWMsg};
+    QWidget* order[] = {BTNSelDir,
+                        BTNHelp,
+                        ePath,
+                        spSkinPageControl1,
+                        ckWatchSubTree,
+                        bStart,
+                        bStop,
+                        BTNUpdate,
+                        filterBar->filterEdit,
+                        filterBar->pauseButton,
+                        filterBar->excludeButton,
+                        RzLWMsg};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget::setTabOrder(order[i], order[i + 1]);
     }
@@ -225,7 +243,7 @@ void TFormTarvex::setFocusOrder() {
     for (std::size_t i = 0; i + 1 < std::size(page1); ++i) {
         QWidget::setTabOrder(page1[i], page1[i + 1]);
     }
-    QWidget* page2[] = {ckSetAutoSave, ckSetAutoClear, ckSetShowTray, ckSetRember};
+    QWidget* page2[] = {ckSetAutoSave, ckSetAutoClear, ckSetShowTray, ckSetRember, ckSetJsonLines};
     for (std::size_t i = 0; i + 1 < std::size(page2); ++i) {
         QWidget::setTabOrder(page2[i], page2[i + 1]);
     }

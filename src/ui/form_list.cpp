@@ -42,8 +42,7 @@ void TFormTarvex::SaveItemClick() {
         return;
     }
     // Replacing a file the user may not mean to lose needs a yes.
-    if (QFileInfo::exists(*chosen) &&
-        !FDialogs->askYesNo(QStringLiteral("%1 已存在。\n要替换它吗?").arg(*chosen))) {
+    if (QFileInfo::exists(*chosen) && !FDialogs->askYesNo(tr("%1 已存在。\n要替换它吗?").arg(*chosen))) {
         return;
     }
     tarvex::saveLogFile(toAnsi(*chosen), listModel->store());

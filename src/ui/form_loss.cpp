@@ -11,8 +11,7 @@ void TFormTarvex::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, 
             if (finished) {
                 AppStatusBar->clearMessage();
             } else {
-                AppStatusBar->showMessage(
-                    QStringLiteral("正在读取目录树: %1 / %2 个目录").arg(dirsDone).arg(dirsKnown));
+                AppStatusBar->showMessage(tr("正在读取目录树: %1 / %2 个目录").arg(dirsDone).arg(dirsKnown));
             }
         },
         Qt::QueuedConnection);

@@ -31,6 +31,8 @@ void TFormTarvex::ApplySettings() {
     ckSetAutoClear->setChecked(FSettings.FAutoClear);
     ckSetShowTray->setChecked(FSettings.FShowTray);
     ckSetRember->setChecked(FSettings.FRememberSet);
+    ckSetJsonLines->setChecked(FSettings.FJsonLines);
+    applyFilterSettings();
 }
 
 void TFormTarvex::ePathChange() {

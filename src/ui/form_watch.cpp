@@ -45,6 +45,7 @@ void TFormTarvex::bStartClick() {
         // painting. User input waits until Start has returned; the end of the session or a signal may still
         // stop it meanwhile, which cancels the start.
         const std::string dir = toAnsi(ePath->text());
+        FWatch->setExclusions(FExclude);
         FWatch->announceStart();
         QEventLoop loop;
         std::thread worker([&] {

@@ -1,6 +1,7 @@
 #include "ui/tform_tarvex.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -60,6 +61,8 @@ void TFormTarvex::FormCreate() {
     // The recorder reads the autosave setting where the settings keep it, and the watched directory as the
     // directory box shows it, copied once whenever the text changes rather than at every change recorded.
     FRecorder = std::make_unique<tarvex::EventRecorder>(FDataLocation.logHome, FSettings.FAutoSave);
+    FRecorder->FJsonLines = &FSettings.FJsonLines;
+    ckSetJsonLines->setChecked(FSettings.FJsonLines);
     connect(ePath, &QLineEdit::textChanged, this,
             [this](const QString& text) { FRecorder->watchDir = toAnsi(text); });
 
@@ -90,8 +93,8 @@ void TFormTarvex::FormCreate() {
     FWatchRecorder = std::make_unique<tarvex::WatchRecorder>(*FRecorder, *listModel, std::move(hooks));
     FWatch = std::make_unique<tarvex::watch::WatchSession>(*FWatchRecorder);
     FLoading = true;
-    FMsgNoFilter = QStringLiteral("未选择监视选项!");
-    FMsgConfirmExit = QStringLiteral("您确认要退出目录监视软件?");
+    FMsgNoFilter = tr("未选择监视选项!");
+    FMsgConfirmExit = tr("您确认要退出目录监视软件?");
     if (FSettings.FRememberSet) {
         // A failure while the directory is written back is shown by the change handler's guard; the remaining
         // steps run all the same.

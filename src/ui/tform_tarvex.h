@@ -25,6 +25,8 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class EventListModel;
+class FilterBar;
+class QTimer;
 class GlobalHotKey;
 class TarvexTrayIcon;
 
@@ -65,6 +67,7 @@ public:
     QCheckBox* ckSetAutoClear = nullptr;
     QCheckBox* ckSetShowTray = nullptr;
     QCheckBox* ckSetRember = nullptr;
+    QCheckBox* ckSetJsonLines = nullptr;  // JSON Lines beside the daily log; shows Tarvex.ini's choice
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -85,6 +88,10 @@ public:
     QMenu* PopupMenu1 = nullptr;  // the frame's system menu: empty
     QStatusBar* AppStatusBar = nullptr;
     QLabel* spSkinStatusPanel1 = nullptr;
+    // The filter box, the view's pause and the names left out, above the list; the rows shown, in the
+    // status bar.
+    FilterBar* filterBar = nullptr;
+    QLabel* rowCountPanel = nullptr;
     // Tray icon and hot key (their handlers live with them).
     TarvexTrayIcon* TrayIcon = nullptr;
     GlobalHotKey* FHotKey = nullptr;
@@ -122,6 +129,12 @@ public:
     void FormClose();
     void LoadSettings();
     void ApplySettings();
+    void eFilterChange();
+    void bPauseClick();
+    void excludeListEdited(const QStringList& patterns);
+    // The names the next watch leaves out (";"-separated, system code page): empty unless the user sets them,
+    // or they are remembered.
+    std::string FExclude;
 
     // Defined with the tray icon and the hot key.
     void NShowClick();
@@ -147,6 +160,9 @@ private:
     void buildPages();
     void buildEventList(QWidget* client);
     void buildStatusBar(QWidget* client);
+    void buildFilterBar(QWidget* client);
+    void applyFilterSettings();
+    void updateRowCount();
     void bindHandlers();
     void setFocusOrder();
     void clearList();
@@ -166,4 +182,5 @@ private:
     std::unique_ptr<tarvex::watch::WatchSession> FWatch;
     std::atomic<bool> FSubTree{true};
     bool FDailyLogFailureShown = false;
+    QTimer* filterSaveTimer_ = nullptr;  // the filter box's text is written once typing rests
 };

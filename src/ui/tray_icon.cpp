@@ -25,11 +25,11 @@ TarvexTrayIcon::TarvexTrayIcon(QWidget* mainWindow, const QIcon& icon, const QIc
     tray_->setToolTip(QString::fromLatin1(kTrayHint));
 
     menu_->setObjectName(QStringLiteral("TrayPopupMenu"));
-    show_ = menu_->addAction(showIcon, QStringLiteral("显示(&S)"));
+    show_ = menu_->addAction(showIcon, tr("显示(&S)"));
     show_->setObjectName(QStringLiteral("NShow"));
     QAction* separator = menu_->addSeparator();
     separator->setObjectName(QStringLiteral("N2"));
-    exit_ = menu_->addAction(exitIcon, QStringLiteral("退出(&E)"));
+    exit_ = menu_->addAction(exitIcon, tr("退出(&E)"));
     exit_->setObjectName(QStringLiteral("NExit"));
     tray_->setContextMenu(menu_);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "watch/change.h"
+#include "watch/exclude_patterns.h"
 
 namespace tarvex::watch {
 
@@ -62,6 +63,9 @@ public:
     // A flag that another thread sets to end the session at once (Stop): a walk over the tree in progress
     // (watching a tree when the first read is armed) ends at its next check, and that arming fails.
     void setStopFlag(const std::atomic<bool>* stop);
+    // Entries left out of the watch, kept by pointer; set before openDirectory. Linux: a left-out folder gets no
+    // watch and is not walked. Windows: the system watches the whole subtree; the session drops their changes.
+    void setExclusions(const ExcludePatterns* exclude);
     // Closes the directory (cancelling a pending read), then the port.
     void closeDirectory();
     void closePort();

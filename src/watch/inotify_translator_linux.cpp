@@ -128,6 +128,9 @@ WatchTree::OnProblem InotifyTranslator::problemReporter() {
 }
 
 void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, bool report) {
+    if (tree_.leftOut(parent, name)) {
+        return;  // left out of the watch: no watch, nothing below it reported
+    }
     int wd = -1;
     int error = 0;
     const WatchTree::Added added = tree_.addChild(parent, name, &wd, error);

@@ -48,6 +48,7 @@ public:
     // Set from another thread to end a walk over the tree in progress; the first arming then fails with
     // ECANCELED.
     void setCancel(const std::atomic<bool>* cancel) { tree_.setCancel(cancel); }
+    void setExclusions(const ExcludePatterns* exclude) { tree_.setExclusions(exclude); }
 
     void handle(const InotifyEvent& ev);
     // A move out of a directory whose other half did not come: a move out of the tree.

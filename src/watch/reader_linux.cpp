@@ -88,6 +88,7 @@ struct ChangeReader::Impl {
     std::condition_variable cv;
     ReaderLimits limits;
     const std::atomic<bool>* stopFlag = nullptr;
+    const ExcludePatterns* exclude = nullptr;
 
     // The directory.
     std::string path;
@@ -264,6 +265,10 @@ void ChangeReader::setStopFlag(const std::atomic<bool>* stop) {
     impl_->stopFlag = stop;
 }
 
+void ChangeReader::setExclusions(const ExcludePatterns* exclude) {
+    impl_->exclude = exclude;
+}
+
 bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     closeDirectory();
     Impl& d = *impl_;
@@ -291,6 +296,7 @@ bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     d.fs.emplace(d.inotifyFd.get(), d.stopFlag);
     d.translator.emplace(*d.fs, path, d.limits.maxQueuedRecords, d.limits.maxWatches);
     d.translator->setCancel(d.stopFlag);
+    d.translator->setExclusions(d.exclude);
     d.armed = false;
     d.completionQueued = false;
     d.readFailing = false;

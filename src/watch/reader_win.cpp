@@ -373,6 +373,10 @@ void ChangeReader::setStopFlag(const std::atomic<bool>*) {
     // The system watches the subtree itself: no arming here walks the tree, so none has to end early.
 }
 
+void ChangeReader::setExclusions(const ExcludePatterns*) {
+    // The system cannot leave anything out: the session drops the changes of left-out entries after the read.
+}
+
 bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     impl_->path = path;
     return impl_->openDir(error);

@@ -498,6 +498,10 @@ struct TreeSnapshot::Walk {
         bool cancelled = false;
         const bool ok = f.lister.list(
             [&](const ListedEntry& le) {
+                if (control.exclude && !control.exclude->empty() &&
+                    control.exclude->excludesEntry(joinPath(path, le.name))) {
+                    return;
+                }
                 listing.push_back(Listed{static_cast<std::uint32_t>(listNames.size()),
                                          static_cast<std::uint32_t>(le.name.size()), le.state, le.descend});
                 listNames.append(le.name);

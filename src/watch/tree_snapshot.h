@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "watch/exclude_patterns.h"
+
 namespace tarvex::watch {
 
 // What the snapshot keeps of one entry. Directories keep size 0; their times are never compared.
@@ -40,6 +42,8 @@ struct ScanControl {
         nullptr;  // set from another thread: the walk stops at the next directory
     // Called after each directory: how many are done and how many are known so far.
     std::function<void(std::size_t dirsDone, std::size_t dirsKnown)> progress;
+    // Entries left out of the watch: neither taken in nor walked (patterns in the snapshot's own names).
+    const ExcludePatterns* exclude = nullptr;
 };
 
 struct ScanStats {

@@ -49,6 +49,7 @@ void TWaitThread::run() {
 ScanControl TWaitThread::scanControl() {
     ScanControl control;
     control.cancel = parts_.stopping;
+    control.exclude = parts_.exclude;
     return control;
 }
 
@@ -103,6 +104,9 @@ void TWaitThread::Execute() {
             continue;
         }
         if (key != 0) {
+            if (parts_.exclude != nullptr) {
+                leaveOut(*parts_.exclude, parts_.batch.changes);  // where the system could not leave them out
+            }
             std::optional<std::string> rescan;
             if (parts_.recovery != nullptr) {
                 rescan = parts_.recovery->apply(parts_.batch.changes);

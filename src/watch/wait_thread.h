@@ -26,6 +26,7 @@ struct WaitThreadParts {
     Recovery* recovery = nullptr;                 // the snapshot of the tree, when the reader delivers kinds
     const std::atomic<bool>* stopping = nullptr;  // set by Stop: a scan in progress ends early
     Poller* poller = nullptr;  // compares the folders whose file system reports nothing, when asked
+    const ExcludePatterns* exclude = nullptr;     // entries left out: no change, not in the snapshot
 };
 
 // The wait thread of a watch session: builds the snapshot of the tree, then waits on the port, has the main

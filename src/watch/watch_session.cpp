@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "watch/watch_session_impl.h"
 
@@ -15,6 +16,7 @@ bool WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter, ReaderError&
 
 WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {
     impl_->reader.setStopFlag(&impl_->stopping);
+    impl_->reader.setExclusions(&impl_->exclude);
 }
 
 WatchSession::~WatchSession() {
@@ -29,6 +31,14 @@ void WatchSession::announceStart() {
         s.startAnnounced = true;
         s.stopping = false;
     }
+}
+
+void WatchSession::setExclusions(const std::string& patterns) {
+#ifdef _WIN32
+    impl_->exclude = ExcludePatterns(ansiToUtf8(patterns), true);  // Windows names its entries in UTF-8
+#else
+    impl_->exclude = ExcludePatterns(patterns);
+#endif
 }
 
 StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilter) {
@@ -97,7 +107,7 @@ StartResult WatchSession::open(const std::string& dir) {
             s.reader,         s.callOver,
             s.FBatch,         [this](ReaderError& e) { return impl_->arm(host_, FNotifyFilter, e); },
             s.recovery.get(), &s.stopping,
-            s.poller.get()};
+            s.poller.get(),   &s.exclude};
         s.FWaitThread = std::make_unique<TWaitThread>(host_, std::move(parts));
         s.FWaitThread->Resume();
     } catch (const std::system_error& e) {

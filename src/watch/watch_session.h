@@ -46,6 +46,10 @@ public:
     // True from a start() that succeeded until stop().
     bool running() const;
 
+    // The entries the next start() leaves out: patterns separated by ";" in the system code page (see
+    // ExcludePatterns). Not while a session starts or runs.
+    void setExclusions(const std::string& patterns);
+
     // Main thread: runs every queued call-over (the decode passes the wait thread asks for).
     void serveCallOvers();
 

@@ -24,6 +24,8 @@ struct WatchSession::Impl {
     CallOver callOver;
     std::unique_ptr<Recovery> recovery;
     std::unique_ptr<Poller> poller;
+    // Entries left out, in the names readers and the snapshot use (Windows: UTF-8).
+    ExcludePatterns exclude;
     // Set by stop() before anything else: a start, a snapshot or a rescan in progress ends early.
     std::atomic<bool> stopping{false};
 

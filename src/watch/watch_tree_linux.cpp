@@ -303,6 +303,9 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
             continue;
         }
         for (const DirEntry& e : entries) {
+            if (leftOut(d, e.name)) {
+                continue;
+            }
             if (onEntry) {
                 nodes_[d].scanned.insert(e.name);
                 onEntry(d, e.name, e.isDir);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "watch/exclude_patterns.h"
 #include "watch/watch_fs_linux.h"
 
 namespace tarvex::watch {
@@ -25,6 +26,12 @@ public:
     void setMask(std::uint32_t mask);
     // Most watches this tree may hold before adding one fails with ENOSPC (0: only the system's limit).
     void setWatchCap(std::size_t cap) { cap_ = cap; }
+    // Directories and files left out: a scan neither reports them nor watches them.
+    void setExclusions(const ExcludePatterns* exclude) { exclude_ = exclude; }
+    // The entry `name` inside the watched `parent` is left out.
+    bool leftOut(int parent, const std::string& name) const {
+        return exclude_ != nullptr && !exclude_->empty() && exclude_->excludesEntry(entryPath(parent, name));
+    }
     // Set from another thread to end a scan in progress at its next directory.
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
@@ -109,6 +116,7 @@ private:
     std::uint32_t mask_ = 0;
     std::size_t cap_ = 0;
     const std::atomic<bool>* cancel_ = nullptr;
+    const ExcludePatterns* exclude_ = nullptr;
     int root_ = -1;
     std::unordered_map<int, Node> nodes_;
 };

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "records/event_recorder.h"
 #include "records/event_recorder_watch.h"
+#include "records/fixed_texts.h"
 #include "support/temp_dir.h"
 
 namespace tarvex {
@@ -215,6 +216,48 @@ TEST_F(Recording, ALogFailureComesAfterTheCompleteRow) {
     EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240105.log"));
 }
 
+// JSON Lines beside the daily log, each on its own setting; a failure of one still writes the other.
+TEST_F(Recording, JsonLinesGoBesideTheDailyLog) {
+    bool jsonLines = true;
+    recorder.FJsonLines = &jsonLines;
+    readings = {at(2024, 1, 5, 23, 59, 59), at(2024, 1, 6, 0, 0, 0)};
+    tmp.write("w/a.txt", "x");
+    recorder.RecordChange(rows, "ADDED", "a.txt");
+    EXPECT_EQ(recorder.FJsonFileName, tmp.str() + native("/app/Log/20240106.jsonl"));
+    const std::string first = R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"file","action":"added",)j"
+                              R"j("kind_text":"文件","action_text":"新建","name":"a.txt"})j"
+                              "\n";
+    EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first);
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?a.txt\r\n"));
+
+    autoSave = false;
+    recorder.RecordNotice(rows, kNoticeStateIndex, kChangesLostText, "w (lost)", "overflow", 7);
+    const std::string second = R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"directory",)j"
+                               R"j("action":"changes_lost","kind_text":"目录","action_text":"遗漏变化",)j"
+                               R"j("name":"w (lost)","reason":"overflow","count":7})j"
+                               "\n";
+    EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first + second);
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?a.txt\r\n"));
+
+    // Watching the Log folder: the JSON Lines file's own changes are not rows.
+    recorder.watchDir = tmp.str() + native("/app/Log");
+    recorder.RecordChange(rows, "MODIFIED", "20240106.jsonl");
+    EXPECT_EQ(rows.size(), 2u);
+
+    jsonLines = false;
+    recorder.watchDir = tmp.str() + native("/w");
+    recorder.RecordChange(rows, "DELETED", "a.txt");
+    EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first + second);
+}
+
+TEST_F(Recording, AFailingDailyLogStillLetsTheJsonLineOut) {
+    bool jsonLines = true;
+    recorder.FJsonLines = &jsonLines;
+    std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
+    EXPECT_THROW(recorder.RecordChange(rows, "ADDED", "a.txt"), InOutError);
+    EXPECT_NE(tmp.read("app/Log/20240105.jsonl").find(R"j("name":"a.txt")j"), std::string::npos);
+}
+
 // The watch's recorder without a window: each batch becomes its rows in order, with the kinds the system
 // reported (nothing is looked up on the disk: none of these entries exists), a loss and a resumption as rows
 // of their own, and all of the batch's lines in the daily log, in one write.
@@ -226,12 +269,9 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     Change lost{watch::kActionChangesLost, native("sub"), true, watch::LossReason::kQueueFull};
     lost.lost = 40;
     const std::vector<Change> batch = {
-        {watch::kActionAdded, "new.txt", false},
-        {watch::kActionRemoved, "gone", true},
-        {watch::kActionRenamedOldName, "a", true},
-        {watch::kActionRenamedNewName, "b", true},
-        {watch::kActionModified, "line\nbreak", false},
-        lost,
+        {watch::kActionAdded, "new.txt", false},        {watch::kActionRemoved, "gone", true},
+        {watch::kActionRenamedOldName, "a", true},      {watch::kActionRenamedNewName, "b", true},
+        {watch::kActionModified, "line\nbreak", false}, lost,
         {watch::kActionWatchResumed, "", true},
     };
     host.PrepareChanges(batch);  // on the wait thread, in a session
@@ -258,8 +298,8 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
 
     // The daily log's own change is left out by its path; a batch that was not prepared is made ready then.
     recorder.watchDir = tmp.str() + native("/app");
-    host.RecordChanges({{watch::kActionModified, native("Log/20240105.log"), false},
-                        {watch::kActionAdded, "x", false}});
+    host.RecordChanges(
+        {{watch::kActionModified, native("Log/20240105.log"), false}, {watch::kActionAdded, "x", false}});
     ASSERT_EQ(rows.size(), expected.size() + 1);
     EXPECT_EQ(row(expected.size()), utf8ToAnsi("0|2024-01-05 09:03:07|文件|新建|x"));
 
@@ -268,9 +308,34 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
     host.RecordChanges({{watch::kActionAdded, "y", false}, {watch::kActionAdded, "z", false}});
     EXPECT_EQ(rows.size(), expected.size() + 3);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("File access denied", 0), 0u) << errors[0];
-    EXPECT_NE(errors[0].find("20240105.log"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors, std::vector<std::string>{"File access denied: \"" + tmp.str() +
+                                               native("/app/Log/20240105.log") + "\""});
+}
+
+// The same batch path with JSON Lines: a line per row with the clock's reading, the loss's reason and count,
+// and the JSON Lines file's own change left out.
+TEST_F(Recording, TheWatchRecorderWritesJsonLines) {
+    using watch::Change;
+    bool jsonLines = true;
+    recorder.FJsonLines = &jsonLines;
+    autoSave = false;
+    WatchRecorder host(recorder, rows, {});
+    Change lost{watch::kActionChangesLost, "", true, watch::LossReason::kQueueFull};
+    lost.lost = 40;
+    host.RecordChanges({{watch::kActionRenamedNewName, "b", true}, lost});
+    const std::string expected =
+        R"j({"time":"2024-01-05T09:03:07.000+00:00","kind":"directory","action":"renamed_to",)j"
+        R"j("kind_text":"目录","action_text":"更名为","name":"b"})j"
+        "\n"
+        R"j({"time":"2024-01-05T09:03:07.000+00:00","kind":"directory","action":"changes_lost",)j"
+        R"j("kind_text":"目录","action_text":"遗漏变化","name":"(程序的变化队列已满, 丢失 40 个变化)",)j"
+        R"j("reason":"queue_full","count":40})j"
+        "\n";
+    EXPECT_EQ(tmp.read("app/Log/20240105.jsonl"), expected);  // UTF-8 whatever the code page
+    recorder.watchDir = tmp.str() + native("/app");
+    host.RecordChanges({{watch::kActionModified, native("Log/20240105.jsonl"), false}});
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "app/Log/20240105.log"));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndCreatesNothing) {
     EXPECT_TRUE(s.FAutoClear);
     EXPECT_TRUE(s.FShowTray);
     EXPECT_FALSE(s.FRememberSet);
+    EXPECT_FALSE(s.FJsonLines);
     EXPECT_FALSE(fileExists());
 }
 
@@ -41,7 +42,7 @@ TEST_F(SettingsTest, LoadsEveryKeyWithItsOwnDefaultForBadValues) {
     write(
         "[tarvex]\r\ndir = \"/srv/share\"\r\n"
         "[EVENT]\r\nSJ1=0\r\nSJ2=2\r\nSJ3=0x1\r\nSJ4=abc\r\nSJ5=\r\nSJ9=$1\r\n"
-        "[Set]\r\nautosave=0\r\nautoclear=0\r\nshowtray=0\r\nremeberset=1\r\n");
+        "[Set]\r\nautosave=0\r\nautoclear=0\r\nshowtray=0\r\nremeberset=1\r\njsonlines=1\r\n");
     const Settings s = LoadSettings(ini());
     EXPECT_EQ(s.FWatchDir, "/srv/share");
     // SJ4 "abc" and SJ5 "" fall back to their defaults (true, false); SJ6..SJ8 are absent.
@@ -51,6 +52,7 @@ TEST_F(SettingsTest, LoadsEveryKeyWithItsOwnDefaultForBadValues) {
     EXPECT_FALSE(s.FAutoClear);
     EXPECT_FALSE(s.FShowTray);
     EXPECT_TRUE(s.FRememberSet);
+    EXPECT_TRUE(s.FJsonLines);
 }
 
 TEST_F(SettingsTest, SaveSettingWritesExactlyTheKeyOfItsNumber) {
@@ -58,6 +60,7 @@ TEST_F(SettingsTest, SaveSettingWritesExactlyTheKeyOfItsNumber) {
     s.FWatchDir = "/w";
     s.FEventOptions[7] = true;
     s.FShowTray = false;
+    s.FJsonLines = true;
     const struct {
         int number;
         const char* section;
@@ -65,14 +68,14 @@ TEST_F(SettingsTest, SaveSettingWritesExactlyTheKeyOfItsNumber) {
     } cases[] = {
         {0, "[Tarvex]", "Dir=/w"},   {1, "[Event]", "SJ1=1"},       {7, "[Event]", "SJ7=1"},
         {9, "[Event]", "SJ9=0"},     {11, "[Set]", "autosave=1"},   {12, "[Set]", "autoclear=1"},
-        {13, "[Set]", "showtray=0"}, {14, "[Set]", "remeberset=0"},
+        {13, "[Set]", "showtray=0"}, {14, "[Set]", "remeberset=0"}, {15, "[Set]", "jsonlines=1"},
     };
     for (const auto& c : cases) {
         fs::remove(dir_.path() / kSettingsFileName);
         SaveSetting(ini(), s, c.number);
         EXPECT_EQ(content(), std::string(c.section) + "\r\n" + c.line + "\r\n") << "key number " << c.number;
     }
-    for (int number : {-1, 10, 15}) {
+    for (int number : {-1, 10, 16}) {
         fs::remove(dir_.path() / kSettingsFileName);
         SaveSetting(ini(), s, number);
         EXPECT_FALSE(fileExists()) << "key number " << number;

@@ -15,6 +15,7 @@ private slots:
     void rememberingOffKeepsDesignStates();
     void clicksWriteThrough();
     void refusedWriteIsShown();
+    void jsonLinesBox();
 };
 
 void FormSettingsTest::rememberedChoicesAtStartUp() {
@@ -90,6 +91,26 @@ void FormSettingsTest::refusedWriteIsShown() {
     w.ckSetShowTray->click();           // the tray follows its box although the write fails
     QVERIFY(!w.TrayIcon->isEnabled());
     QCOMPARE(dialogs->errors.size(), 2);
+}
+
+// The JSON Lines box shows the file's choice also with remembering off (the service reads the same key), and
+// its clicks act on the next row and are written while remembering.
+void FormSettingsTest::jsonLinesBox() {
+    FormFixture f("[Set]\r\njsonlines=1\r\n");
+    TFormTarvex& w = *f.form;
+    QVERIFY(w.ckSetJsonLines->isChecked());
+    w.RecordChange("ADDED", "one.txt");
+    const std::string stem = std::filesystem::path(w.recorder()->FLogFileName).stem().string();
+    QVERIFY(f.appDir.read("Log/" + stem + ".jsonl").find(R"("name":"one.txt")") != std::string::npos);
+    w.ckSetJsonLines->click();
+    w.RecordChange("ADDED", "two.txt");
+    QVERIFY(f.appDir.read("Log/" + stem + ".jsonl").find("two.txt") == std::string::npos);
+    QVERIFY(f.appDir.read("Tarvex.ini").find("jsonlines=1") != std::string::npos);  // not remembering
+    w.ckSetRember->click();
+    w.ckSetJsonLines->click();
+    QVERIFY(f.appDir.read("Tarvex.ini").find("jsonlines=1") != std::string::npos);
+    w.ckSetJsonLines->click();
+    QVERIFY(f.appDir.read("Tarvex.ini").find("jsonlines=0") != std::string::npos);
 }
 
 QTEST_MAIN(FormSettingsTest)

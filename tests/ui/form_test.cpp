@@ -17,6 +17,7 @@
 
 #include "form_fixture.h"
 #include "ui/dialogs.h"
+#include "ui/filter_bar.h"
 #include "ui/link_label.h"
 #include "ui/pictures.h"
 #include "ui/qt_text.h"
@@ -195,7 +196,9 @@ void FormTest::windowAndList() {
     QCOMPARE(w.clientArea()->size(), QSize(585, 410));
     QCOMPARE(w.spSkinPanel1->height(), 201);
     QCOMPARE(w.AppStatusBar->height(), 21);
-    QCOMPARE(w.RzLWMsg->height(), 410 - 201 - 21);
+    // The filter bar lies between the top panel and the list.
+    QCOMPARE(w.filterBar->geometry().top(), 201);
+    QCOMPARE(w.RzLWMsg->height(), 410 - 201 - FilterBar::kHeight - 21);
     QCOMPARE(w.spSkinPageControl1->count(), 2);
     QCOMPARE(w.spSkinPageControl1->tabText(0), QStringLiteral("监视事件"));
     QCOMPARE(w.spSkinPageControl1->tabText(1), QStringLiteral("其他..."));

@@ -1,0 +1,139 @@
+#include "app/headless.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "app/stop_signal.h"
+#include "platform/data_location.h"
+#include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
+#include "settings/settings.h"
+#include "watch/watch_session.h"
+
+namespace tarvex {
+
+namespace {
+
+void sayError(const std::string& text) {
+    std::fputs(("QimTarvex: " + text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Rows go to the logs only: nobody looks at a list here, and it would grow for as long as the service runs.
+class NoRows : public RowSink {
+public:
+    void appendRow(int, std::string_view, std::string_view, std::string_view, std::string_view) override {}
+};
+
+// The main thread's loop: it serves the wait thread's call-overs until asked to stop.
+class MainLoop {
+public:
+    void wake() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+        changed_.notify_one();
+    }
+    void requestStop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        changed_.notify_one();
+    }
+    // Waits for a wake-up (true) or the request to stop (false).
+    bool next() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return woken_ || stop_; });
+        woken_ = false;
+        return !stop_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool woken_ = false;
+    bool stop_ = false;
+};
+
+std::string withSeparator(std::string dir) {
+    if (!dir.empty() && dir.back() != '/' && dir.back() != kPathSeparator) {
+        dir += kPathSeparator;
+    }
+    return dir;
+}
+
+watch::EventBoxes boxesOf(const Settings& s) {
+    // The check boxes' tags: 1 file names, 2 creation, 3 directory names, 4 last write, 5 attributes,
+    // 6 security, 7 size, 8 last access.
+    watch::EventBoxes b;
+    b.fileName = s.FEventOptions[1];
+    b.creation = s.FEventOptions[2];
+    b.dirName = s.FEventOptions[3];
+    b.lastWrite = s.FEventOptions[4];
+    b.attributes = s.FEventOptions[5];
+    b.security = s.FEventOptions[6];
+    b.size = s.FEventOptions[7];
+    b.lastAccess = s.FEventOptions[8];
+    return b;
+}
+
+}  // namespace
+
+int runHeadless(const WatchOptions& options) {
+    MainLoop loop;
+    // First, before any thread: the signals are taken by this one's thread alone.
+    const StopSignal stopSignal([&loop] { loop.requestStop(); });
+
+    // The user's folders only where an option does not name the place: a service's user may have none.
+    const auto location = [] { return dataLocation(); };
+    const std::string iniPath =
+        options.settingsFile ? *options.settingsFile : location().settingsDir + kSettingsFileName;
+    Settings settings = LoadSettings(iniPath);
+    const bool subtree = options.subtree.value_or(settings.FEventOptions[9]);
+    const std::uint32_t filter = watch::buildNotifyFilter(options.events.value_or(boxesOf(settings)));
+    settings.FAutoSave = options.dailyLog.value_or(settings.FAutoSave);
+    settings.FJsonLines = options.jsonLines.value_or(settings.FJsonLines);
+    const std::string logHome = options.logDir ? withSeparator(*options.logDir) : location().logHome;
+    if (filter == 0) {
+        sayError("no kind of change is chosen (--events, or the Event section of " + iniPath + ")");
+        return 1;
+    }
+
+    EventRecorder recorder(logHome, settings.FAutoSave);
+    recorder.FJsonLines = &settings.FJsonLines;
+    recorder.watchDir = options.dir;
+    NoRows rows;
+    WatchRecorder::Hooks hooks;
+    hooks.wakeMainThread = [&loop] { loop.wake(); };
+    hooks.subtreeTicked = [subtree] { return subtree; };
+    // A log that cannot be written is said once per run of failures, and the watch goes on: the next write
+    // may succeed.
+    std::string lastFailure;
+    hooks.onError = [&lastFailure](const std::string& text) {
+        if (text != lastFailure) {
+            lastFailure = text;
+            sayError("cannot write the log: " + text);
+        }
+    };
+    WatchRecorder host(recorder, rows, std::move(hooks));
+    watch::WatchSession session(host);
+    const watch::StartResult started = session.start(options.dir, filter);
+    if (!started.started()) {
+        sayError("cannot watch " + options.dir + ": " + started.errorText);
+        return 1;
+    }
+    std::printf("QimTarvex: watching %s%s; logs in %sLog%c (%s%s)\n", options.dir.c_str(),
+                subtree ? " and its subfolders" : "", logHome.c_str(), kPathSeparator,
+                settings.FAutoSave ? "daily log" : "no daily log", settings.FJsonLines ? ", JSON Lines" : "");
+    std::fflush(stdout);
+    while (loop.next()) {
+        session.serveCallOvers();
+    }
+    session.stop();
+    std::printf("QimTarvex: stopped watching %s\n", options.dir.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,176 @@
+#include "records/json_lines.h"
+
+#include <cstdio>
+
+#include "platform/append_file.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "records/c_file.h"
+
+namespace tarvex {
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The system code page's text as UTF-8. False when some of it could not be read: bytes the code page cannot
+// decode arrive as U+FFFD or, from a UTF-8 system, as lone surrogates; both become U+FFFD.
+bool toUtf8(std::string_view ansi, std::string& out) {
+    const std::u16string wide = ansiToWide(ansi);
+    bool whole = true;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c == 0xFFFD) {
+            whole = false;
+        }
+        appendUtf8(out, c);
+    }
+    return whole;
+}
+
+// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
+void appendString(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+void appendField(std::string& out, std::string_view key, std::string_view utf8) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    appendString(out, utf8);
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += kDigits[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const unsigned v =
+            static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kDigits[v >> 18];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string isoTime(const LocalDateTime& t) {
+    const int offset = t.utcOffsetMinutes < 0 ? -t.utcOffsetMinutes : t.utcOffsetMinutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, t.millisecond, t.utcOffsetMinutes < 0 ? '-' : '+', offset / 60,
+                  offset % 60);
+    return text;
+}
+
+std::string formatJsonLine(const JsonRow& row) {
+    std::string out;
+    out.reserve(160 + row.name.size());
+    out += "{\"time\":";
+    appendString(out, isoTime(row.time));
+    appendField(out, "kind", row.directory ? "directory" : "file");
+    appendField(out, "action", row.action);
+    appendField(out, "kind_text", row.kindText);
+    appendField(out, "action_text", row.actionText);
+    std::string name;
+    const bool whole = toUtf8(row.name, name);
+    appendField(out, "name", name);
+    if (!whole) {
+        appendField(out, "name_base64", base64(row.name));
+    }
+    if (!row.reason.empty()) {
+        appendField(out, "reason", row.reason);
+        if (row.count != 0) {
+            out += ",\"count\":";
+            out += std::to_string(row.count);
+        }
+    }
+    out += "}\n";
+    return out;
+}
+
+std::string jsonLinesPath(const std::string& appDir, const LocalDateTime& day) {
+    std::string path = appDir;
+    path += "Log";
+    path += kPathSeparator;
+    path += dailyLogStem(day);
+    path += ".jsonl";
+    return path;
+}
+
+void appendToJsonLines(const std::string& appDir, std::string& fileName, const LocalDateTime& now,
+                       std::string_view line) {
+    fileName = jsonLinesPath(appDir, now);
+    // As the daily log: a folder that cannot be made, and a file that cannot be written, named.
+    const std::string logDir = appDir + "Log";
+    if (!isExistingDirectory(logDir)) {
+        if (const int error = createDirectories(logDir); error != 0) {
+            if (entryKind(logDir) == EntryKind::kOther) {
+                throw InOutError(3, logDir, "is a file, not a folder");
+            }
+            throw InOutError(creationErrorCode(error), logDir, "cannot be made");
+        }
+    }
+    const AppendResult result = appendWhole(fileName, line);
+    if (result.error != 0) {
+        throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error),
+                         fileName);
+    }
+}
+
+}  // namespace tarvex

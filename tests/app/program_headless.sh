@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The headless service, run as a service manager would: no display at all. It watches a tree, records changes
+# into the daily log and the JSON Lines (every line parsed), says when the watched folder is gone and when it is
+# back, and ends cleanly with status 0 on SIGTERM and on SIGINT; a folder it cannot watch ends it with status 1,
+# a mistake on the command line with status 2.
+# usage: program_headless.sh <QimTarvex executable> <output directory>
+set -euo pipefail
+exe=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out/w" "$out/logs"
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb  # would abort without a display, if the service ever made an application object
+
+fail() {
+    echo "FAIL: $*" >&2
+    for f in "$out"/*.out "$out"/*.err; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done >&2
+    exit 1
+}
+# Each step waits for what the previous one must give (up to 30 s), never for a fixed time.
+wait_for() {  # a text the JSON Lines must come to hold
+    for _ in $(seq 300); do
+        grep -qF -- "$1" "$out"/logs/Log/*.jsonl 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for: $1"
+}
+wait_exit() {  # pid, expected status
+    local status=0
+    for _ in $(seq 300); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$1" || status=$?
+    [ "$status" -eq "$2" ] || fail "exit status $status, expected $2"
+}
+
+"$exe" --watch "$out/w" --subtree --events all --log-dir "$out/logs" --json-lines --daily-log \
+    --settings "$out/none.ini" >"$out/run.out" 2>"$out/run.err" &
+pid=$!
+trap 'kill -TERM $pid 2>/dev/null || true' EXIT
+for _ in $(seq 300); do
+    grep -q "watching" "$out/run.out" && break
+    kill -0 $pid 2>/dev/null || fail "the service ended at once"
+    sleep 0.1
+done
+
+: >"$out/w/a.txt"
+mkdir "$out/w/sub"
+: >"$out/w/sub/b.txt"
+mv "$out/w/a.txt" "$out/w/c.txt"
+: >"$out/w/$(printf 'caf\xe9 "q".txt')"
+rm "$out/w/c.txt"
+wait_for '"action":"deleted","kind_text":"文件","action_text":"删除","name":"c.txt"'
+# The watched folder gone, and back.
+rm -rf "$out/w"
+wait_for '"reason":"root_gone"'
+mkdir "$out/w"
+wait_for '"action":"watch_resumed"'
+: >"$out/w/back.txt"
+wait_for '"name":"back.txt"'
+
+kill -TERM $pid
+wait_exit $pid 0
+grep -q "stopped watching" "$out/run.out" || fail "no word of the stop"
+[ ! -s "$out/run.err" ] || fail "the service complained"
+
+python3 - "$out" <<'PY' || fail "the logs"
+import base64, glob, json, sys
+out = sys.argv[1]
+[jsonl] = glob.glob(out + "/logs/Log/*.jsonl")
+[daily] = glob.glob(out + "/logs/Log/*.log")
+rows = [json.loads(line) for line in open(jsonl, "rb").read().splitlines()]
+lines = open(daily, "rb").read().split(b"\r\n")[:-1]
+assert len(rows) == len(lines), f"{len(rows)} JSON lines, {len(lines)} daily log lines"
+def has(**want):
+    return any(all(r.get(k) == v for k, v in want.items()) for r in rows)
+for want in [dict(kind="file", action="added", name="a.txt"), dict(kind="directory", action="added", name="sub"),
+             dict(kind="file", action="added", name="sub/b.txt"), dict(action="renamed_from", name="a.txt"),
+             dict(action="renamed_to", name="c.txt", action_text="更名为"), dict(action="deleted", name="c.txt"),
+             dict(action="changes_lost", reason="root_gone", action_text="遗漏变化"),
+             dict(action="watch_resumed", kind="directory"), dict(action="added", name="back.txt")]:
+    assert has(**want), f"no row {want}"
+odd = [r for r in rows if "name_base64" in r]
+assert odd and base64.b64decode(odd[0]["name_base64"]) == b'caf\xe9 "q".txt', odd
+for r in rows:
+    assert r["time"][10] == "T" and r["time"][-6] in "+-" and r["time"][-3] == ":", r["time"]
+print(f"{len(rows)} rows in both logs, every JSON line parsed")
+PY
+
+# SIGINT ends it as cleanly.
+mkdir -p "$out/w2"
+"$exe" --watch "$out/w2" --events file-name --log-dir "$out/logs2" --settings "$out/none.ini" \
+    >"$out/int.out" 2>"$out/int.err" &
+pid=$!
+for _ in $(seq 300); do
+    grep -q "watching" "$out/int.out" && break
+    sleep 0.1
+done
+kill -INT $pid
+wait_exit $pid 0
+
+# A folder that cannot be watched: status 1 and the path in the message. A mistake: status 2.
+status=0
+"$exe" --watch "$out/missing" --events all --settings "$out/none.ini" >"$out/missing.out" 2>"$out/missing.err" ||
+    status=$?
+[ "$status" -eq 1 ] || fail "a missing folder: exit status $status"
+grep -qF "$out/missing" "$out/missing.err" || fail "the message does not name the folder"
+status=0
+"$exe" --watch "$out/w" --events nonsense >"$out/mistake.out" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "an unknown kind of change: exit status $status"
+trap - EXIT
+echo "headless service: start, changes, gone and back, SIGTERM, SIGINT, failures: as expected"

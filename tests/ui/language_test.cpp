@@ -1,0 +1,116 @@
+// The window's language: Chinese on a Chinese system, English elsewhere, Qt's own texts with it. The suite
+// runs this program under LANG=zh_CN.UTF-8 and LANG=en_US.UTF-8 (TARVEX_EXPECT_LANGUAGE says which to
+// expect); run alone it expects what the system's language asks for.
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include "app/ui_language.h"
+#include "form_fixture.h"
+#include "ui/tray_icon.h"
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void choice_data();
+    void choice();
+    void captions_data();
+    void captions();
+    void qtOwnTexts();
+
+private:
+    bool chinese_ = true;
+};
+
+void LanguageTest::initTestCase() {
+    const QByteArray expected = qgetenv("TARVEX_EXPECT_LANGUAGE");
+    chinese_ = expected.isEmpty() ? tarvex::speaksChinese(QLocale::system().uiLanguages()) : expected == "zh";
+    QCOMPARE(tarvex::speaksChinese(QLocale::system().uiLanguages()), chinese_);
+    tarvex::installTranslations(*QCoreApplication::instance());
+}
+
+void LanguageTest::choice_data() {
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("zh-CN") << QStringList{"zh-CN", "zh"} << true;
+    QTest::newRow("zh-Hans-CN") << QStringList{"zh-Hans-CN"} << true;
+    QTest::newRow("zh-TW") << QStringList{"zh-TW"} << true;
+    QTest::newRow("zh") << QStringList{"zh"} << true;
+    QTest::newRow("en-US") << QStringList{"en-US", "en"} << false;
+    QTest::newRow("English first, Chinese second") << QStringList{"en-GB", "zh-CN"} << false;
+    QTest::newRow("de-DE") << QStringList{"de-DE"} << false;
+    QTest::newRow("C") << QStringList{"C"} << false;
+    QTest::newRow("zhuang is not Chinese") << QStringList{"za-CN"} << false;
+    QTest::newRow("none named") << QStringList{} << true;
+}
+
+void LanguageTest::choice() {
+    QFETCH(QStringList, languages);
+    QFETCH(bool, chinese);
+    QCOMPARE(tarvex::speaksChinese(languages), chinese);
+}
+
+void LanguageTest::captions_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("zh");
+    QTest::addColumn<QString>("en");
+    QTest::newRow("bStart") << "bStart"
+                            << "开始"
+                            << "Start";
+    QTest::newRow("ckWatchSubTree") << "ckWatchSubTree"
+                                    << "同时监视子目录"
+                                    << "Watch subfolders too";
+    QTest::newRow("first tab") << "tab0"
+                               << "监视事件"
+                               << "Changes";
+    QTest::newRow("action column") << "header3"
+                                   << "动作"
+                                   << "Action";
+    QTest::newRow("tray menu") << "NShow"
+                               << "显示(&S)"
+                               << "&Show";
+    QTest::newRow("status bar") << "spSkinStatusPanel1"
+                                << "Ctrl+Alt+M 组合键控制本程序隐藏/显示"
+                                << "Ctrl+Alt+M hides and shows this program";
+}
+
+void LanguageTest::captions() {
+    QFETCH(QString, what);
+    QFETCH(QString, zh);
+    QFETCH(QString, en);
+    FormFixture f;
+    QString shown;
+    if (what == "tab0") {
+        shown = f.form->findChild<QTabWidget*>("spSkinPageControl1")->tabText(0);
+    } else if (what == "header3") {
+        auto* list = f.form->findChild<QAbstractItemView*>("RzLWMsg");
+        shown = list->model()->headerData(3, Qt::Horizontal).toString();
+    } else if (what == "NShow") {
+        shown = f.form->findChild<TarvexTrayIcon*>("TrayIcon")->NShow()->text();
+    } else if (auto* button = f.form->findChild<QAbstractButton*>(what)) {
+        shown = button->text();
+    } else if (auto* label = f.form->findChild<QLabel*>(what)) {
+        shown = label->text();
+    } else {
+        QFAIL(qPrintable("no component " + what));
+    }
+    QCOMPARE(shown, chinese_ ? zh : en);
+}
+
+// Qt's own buttons follow: Chinese with the window in Chinese, Qt's English otherwise.
+void LanguageTest::qtOwnTexts() {
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"),
+             chinese_ ? QStringLiteral("是(&Y)") : "&Yes");
+}
+
+QTEST_MAIN(LanguageTest)
+#include "language_test.moc"
