@@ -104,6 +104,7 @@ EventRecorder::ReadyRow EventRecorder::readyPolled(std::string_view name, std::s
     ReadyRow row = readyNotice(false, name, std::move(time));
     row.stateIndex = kPolledStateIndex;
     row.action = polledText_;
+    row.word = "polled";
     return row;
 }
 
@@ -151,9 +152,10 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<ReadyRow>& rows)
             j.action = row.word;
             j.kindText = row.isDir ? kDirectoryText.utf8 : kFileText.utf8;
             j.actionText =
-                row.notice ? (row.word == "watch_resumed" ? kWatchResumedText.utf8 : kChangesLostText.utf8)
-                : action < std::size(kActions) ? kActions[action].text.utf8
-                                               : std::string_view();
+                !row.notice ? (action < std::size(kActions) ? kActions[action].text.utf8 : std::string_view())
+                : row.word == "watch_resumed" ? kWatchResumedText.utf8
+                : row.word == "polled"        ? kPolledText.utf8
+                                              : kChangesLostText.utf8;
             j.name = row.name;
             j.reason = row.reason;
             j.count = row.lost;

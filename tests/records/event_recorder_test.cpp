@@ -336,6 +336,11 @@ TEST_F(Recording, TheWatchRecorderWritesJsonLines) {
     host.RecordChanges({{watch::kActionModified, native("Log/20240105.jsonl"), false}});
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "app/Log/20240105.log"));
+
+    // A folder compared at an interval says so in its own words.
+    host.RecordChanges({{watch::kActionPolled, native("share"), true}});
+    const std::string json = tmp.read("app/Log/20240105.jsonl");
+    EXPECT_NE(json.find(R"("action":"polled","kind_text":"目录","action_text":"轮询")"), std::string::npos) << json;
 }
 
 }  // namespace
