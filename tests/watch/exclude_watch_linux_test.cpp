@@ -35,7 +35,23 @@ int inotifyWatches() {
     return count;
 }
 
+// The watches a session holds beside those of its tree: the folders above the watched one are watched too, so
+// that a rename of one of them is seen. Counted on an empty folder of the same depth.
+int watchesAboveTheTree() {
+    tarvex::testing::TempDir empty;
+    TestHost host;
+    WatchSession session{host};
+    const int before = inotifyWatches();
+    const StartResult r = session.start(empty.str(), kNamesAndWrites);
+    EXPECT_TRUE(r.started()) << r.errorText;
+    EXPECT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    const int above = inotifyWatches() - before - 1;
+    session.stop();
+    return above;
+}
+
 TEST(ExcludeWatch, ALeftOutFolderCostsNoWatchAndGivesNoRow) {
+    const int above = watchesAboveTheTree();
     tarvex::testing::TempDir dir;
     fs::create_directories(dir.path() / "src");
     fs::create_directories(dir.path() / "node_modules" / "pad" / "lib");
@@ -48,7 +64,7 @@ TEST(ExcludeWatch, ALeftOutFolderCostsNoWatchAndGivesNoRow) {
         const StartResult r = session.start(dir.str(), kNamesAndWrites);
         ASSERT_TRUE(r.started()) << r.errorText;
         ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
-        EXPECT_EQ(inotifyWatches() - before, 2);  // the watched folder and src
+        EXPECT_EQ(inotifyWatches() - before - above, 2);  // the watched folder and src
 
         create(dir.path() / "node_modules" / "pad" / "index.js");
         create(dir.path() / "src" / ".git" / "index");
@@ -76,7 +92,7 @@ TEST(ExcludeWatch, ALeftOutFolderCostsNoWatchAndGivesNoRow) {
         EXPECT_TRUE(host.pumpUntil(session, [&] { return sorted() == expected; }));
         host.pumpFor(session, 200ms);
         EXPECT_EQ(sorted(), expected);
-        EXPECT_EQ(inotifyWatches() - before, 4);  // and src/lib and lib, not lib/.git
+        EXPECT_EQ(inotifyWatches() - before - above, 4);  // and src/lib and lib, not lib/.git
         session.stop();
     }
 }
