@@ -1,23 +1,141 @@
-# Collects the .cpp files of the given folders for the platform being built: files ending in _linux.cpp only on
-# Linux, _win.cpp only on Windows, _x11.cpp only on Linux, everything else everywhere.
-function(tarvex_collect_sources out)
-    set(result)
-    foreach(dir IN LISTS ARGN)
-        file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-        foreach(f IN LISTS files)
-            get_filename_component(stem ${f} NAME_WE)
-            if(stem MATCHES "_win$")
-                if(WIN32)
-                    list(APPEND result ${f})
-                endif()
-            elseif(stem MATCHES "_(linux|x11|posix)$")
-                if(NOT WIN32)
-                    list(APPEND result ${f})
-                endif()
-            else()
-                list(APPEND result ${f})
-            endif()
-        endforeach()
-    endforeach()
-    set(${out} ${result} PARENT_SCOPE)
-endfunction()
+# The portable core's sources, named one by one per folder: the shared ones, then each system's own.
+
+set(TARVEX_PLATFORM_SOURCES
+    append_file.h
+    atomic_file.h
+    code_page_chars.cpp
+    code_page_chars.h
+    codepage.h
+    console.h
+    data_location.cpp
+    data_location.h
+    errors.cpp
+    errors.h
+    local_time.cpp
+    local_time.h
+    os_error.h
+    paths.cpp
+    paths.h
+    single_instance.h
+    unique_fd.h
+    unique_handle.h)
+if(WIN32)
+    list(APPEND TARVEX_PLATFORM_SOURCES
+        append_file_win.cpp
+        atomic_file_win.cpp
+        codepage_win.cpp
+        console_win.cpp
+        errors_win.cpp
+        hotkey_win.cpp
+        hotkey_win.h
+        local_time_win.cpp
+        os_error_win.cpp
+        paths_win.cpp
+        session_end_win.cpp
+        session_end_win.h
+        single_instance_win.cpp
+        unique_win_handle.h
+        utf8_win.cpp
+        utf8_win.h)
+else()
+    list(APPEND TARVEX_PLATFORM_SOURCES
+        append_file_posix.cpp
+        atomic_file_posix.cpp
+        codepage_linux.cpp
+        console_posix.cpp
+        errors_posix.cpp
+        local_time_posix.cpp
+        os_error_posix.cpp
+        paths_posix.cpp
+        single_instance_linux.cpp
+        unique_fd_posix.cpp)
+endif()
+
+set(TARVEX_RECORDS_SOURCES
+    c_file.cpp
+    c_file.h
+    daily_log.cpp
+    daily_log.h
+    event_recorder.cpp
+    event_recorder.h
+    event_recorder_watch.cpp
+    event_recorder_watch.h
+    fixed_texts.h
+    json_lines.cpp
+    json_lines.h
+    log_file.cpp
+    log_file.h
+    log_file_reader.h
+    log_line.cpp
+    log_line.h
+    row_filter.cpp
+    row_filter.h
+    row_store.cpp
+    row_store.h)
+if(WIN32)
+    list(APPEND TARVEX_RECORDS_SOURCES log_file_reader_win.cpp)
+else()
+    list(APPEND TARVEX_RECORDS_SOURCES log_file_reader_posix.cpp)
+endif()
+
+set(TARVEX_WATCH_SOURCES
+    call_over.cpp
+    call_over.h
+    change.h
+    change_reader.h
+    dir_scan.h
+    entry_state.h
+    exclude_patterns.cpp
+    exclude_patterns.h
+    fs_kind.cpp
+    fs_kind.h
+    loss_reason_word.cpp
+    loss_reason_word.h
+    notify_filter.h
+    notify_records.cpp
+    notify_records.h
+    poller.cpp
+    poller.h
+    recovery.cpp
+    recovery.h
+    result.h
+    tree_snapshot.cpp
+    tree_snapshot.h
+    wait_thread.cpp
+    wait_thread.h
+    watch_host.h
+    watch_session.cpp
+    watch_session.h
+    watch_session_impl.h)
+if(WIN32)
+    list(APPEND TARVEX_WATCH_SOURCES
+        change_name_win.cpp
+        dir_scan_win.cpp
+        fs_kind_win.cpp
+        poller_clock_win.cpp
+        reader_dir_win.cpp
+        reader_dir_win.h
+        reader_records_win.cpp
+        reader_records_win.h
+        reader_win.cpp)
+else()
+    list(APPEND TARVEX_WATCH_SOURCES
+        change_name_posix.cpp
+        dir_scan_posix.cpp
+        fs_kind_linux.cpp
+        inotify_translator_linux.cpp
+        inotify_translator_linux.h
+        poller_clock_posix.cpp
+        reader_limits_linux.h
+        reader_linux.cpp
+        watch_fs_linux.cpp
+        watch_fs_linux.h
+        watch_tree_linux.cpp
+        watch_tree_linux.h)
+endif()
+
+set(TARVEX_SETTINGS_SOURCES
+    ini_file.cpp
+    ini_file.h
+    settings.cpp
+    settings.h)

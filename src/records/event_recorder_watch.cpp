@@ -112,6 +112,12 @@ void WatchRecorder::RecordChanges(const std::vector<Change>& changes) {
     ready_.clear();
 }
 
+void WatchRecorder::WatchEnded(const std::string& why) noexcept {
+    if (hooks_.onError) {
+        hooks_.onError(utf8ToAnsi("监视已中止, 停止后再开始即可恢复: ") + why);
+    }
+}
+
 void WatchRecorder::PollingInterval(std::size_t folders, unsigned seconds) {
     if (hooks_.pollingInterval) {
         hooks_.pollingInterval(folders, seconds);

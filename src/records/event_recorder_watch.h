@@ -41,6 +41,7 @@ public:
 
     void PrepareChanges(const std::vector<watch::Change>& changes) override;
     void RecordChanges(const std::vector<watch::Change>& changes) override;
+    void WatchEnded(const std::string& why) noexcept override;
     void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) override;
     void PollingInterval(std::size_t folders, unsigned seconds) override;
     bool subtreeTicked() const override;

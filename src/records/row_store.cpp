@@ -44,6 +44,108 @@ void prefetch(const void* p) {
 #endif
 }
 
+// The steps of a sort by a text column. The rows come as `Where` records (a text and its length) in the
+// order of arrival; a row's place in that order is its arrival number.
+
+// How many bytes all non-empty texts share at their start (folded): keys of a column often share a long
+// start (a build folder's path), which the keys then skip.
+template <class Rows>
+std::size_t sharedStart(const Rows& rows) {
+    std::size_t common = std::string_view::npos;
+    std::string_view first;
+    for (std::size_t k = 0; k < rows.size() && common != 0; ++k) {
+        const std::string_view t(rows[k].text, rows[k].length);
+        if (t.empty()) {
+            continue;
+        }
+        if (common == std::string_view::npos) {
+            first = t;
+            common = t.size();
+            continue;
+        }
+        std::size_t n = 0;
+        const std::size_t limit = std::min(common, t.size());
+        while (n < limit && foldKeyByte(first[n]) == foldKeyByte(t[n])) {
+            ++n;
+        }
+        common = n;
+    }
+    return common == std::string_view::npos ? 0 : common;
+}
+
+// A key orders rows by (prefix, rest) and then by their place in the order of arrival, so equal keys keep
+// the order they came in, in either direction and the order is total: an unstable in-place sort gives the
+// one stable result. `rest` is the length left after the shared start, capped at 17: below 17 the text ends
+// inside the prefix, and a shorter text is then a prefix of a longer one with the same prefix (zero-padded),
+// so it sorts first. 17 means both texts go on and only their full texts can tell; 18 marks an empty key,
+// after all others. For a descending sort the prefix and `rest` are stored inverted, so one plain comparison
+// serves both directions while the position still breaks ties upwards.
+struct TextKey {
+    static constexpr std::uint64_t kGoesOn = 17;
+    static constexpr std::uint64_t kEmpty = 18;
+
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint64_t tail;  // rest << 32 | place in the order of arrival
+    std::uint32_t arrival() const { return static_cast<std::uint32_t>(tail); }
+    std::uint64_t rest() const { return tail >> 32; }
+    // The rest that says "both texts go on", as stored for the direction.
+    static std::uint64_t goesOn(bool ascending) { return ascending ? kGoesOn : kEmpty - kGoesOn; }
+    bool samePrefix(const TextKey& o) const { return high == o.high && low == o.low && rest() == o.rest(); }
+    bool operator<(const TextKey& o) const {
+        if (high != o.high) {
+            return high < o.high;
+        }
+        if (low != o.low) {
+            return low < o.low;
+        }
+        return tail < o.tail;
+    }
+};
+
+template <class Rows>
+std::vector<TextKey> textKeys(const Rows& rows, std::size_t common, bool ascending) {
+    const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
+    std::vector<TextKey> keys(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::string_view t(rows[k].text, rows[k].length);
+        KeyPrefix p{~std::uint64_t{0}, ~std::uint64_t{0}};
+        std::uint64_t rest = TextKey::kEmpty;
+        if (!t.empty()) {
+            p = keyPrefix(t, common);
+            rest = std::min<std::uint64_t>(t.size() - common, TextKey::kGoesOn);
+        }
+        keys[k] = {p.high ^ flip, p.low ^ flip,
+                   (ascending ? rest : TextKey::kEmpty - rest) << 32 | static_cast<std::uint32_t>(k)};
+    }
+    return keys;
+}
+
+// Rows whose keys agree on the prefix and both go on: ordered by the rest of their texts (`restOf`), ties by
+// arrival. `keys` is sorted already.
+template <class RestOf>
+void orderByRest(std::vector<TextKey>& keys, bool ascending, const RestOf& restOf) {
+    const auto restLess = [ascending, &restOf](const TextKey& a, const TextKey& b) {
+        const int c = compareListKeys(restOf(a.arrival()), restOf(b.arrival()));
+        if (c != 0) {
+            return ascending ? c < 0 : c > 0;
+        }
+        return a.arrival() < b.arrival();
+    };
+    const std::uint64_t goesOn = TextKey::goesOn(ascending);
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t j = i + 1;
+        while (j < keys.size() && keys[j].samePrefix(keys[i])) {
+            ++j;
+        }
+        if (j - i > 1 && keys[i].rest() == goesOn) {
+            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i),
+                      keys.begin() + static_cast<std::ptrdiff_t>(j), restLess);
+        }
+        i = j;
+    }
+}
+
 }  // namespace
 
 TextTooLongError::TextTooLongError(std::size_t bytes)
@@ -225,101 +327,22 @@ void RowStore::sortByText(int column, bool ascending) {
     for (std::size_t k = 0; k < size_; ++k) {
         rowOf[k] = inMemoryOrder[k].index;
     }
-
-    // Keys of a column often share a long start (a build folder's path): skip what all non-empty keys share.
-    std::size_t common = std::string_view::npos;
-    std::string_view first;
-    for (std::size_t k = 0; k < size_ && common != 0; ++k) {
-        const std::string_view t(inMemoryOrder[k].text, inMemoryOrder[k].length);
-        if (t.empty()) {
-            continue;
-        }
-        if (common == std::string_view::npos) {
-            first = t;
-            common = t.size();
-            continue;
-        }
-        std::size_t n = 0;
-        const std::size_t limit = std::min(common, t.size());
-        while (n < limit && foldKeyByte(first[n]) == foldKeyByte(t[n])) {
-            ++n;
-        }
-        common = n;
-    }
-    if (common == std::string_view::npos) {
-        common = 0;
-    }
-
-    // A key orders rows by (prefix, rest) and then by their place in the order of arrival, so equal keys keep
-    // the order they came in, in either direction and the order is total: an unstable in-place sort gives the
-    // one stable result. `rest` is the length left after `common`, capped at 17: below 17 the text ends
-    // inside the prefix, and a shorter text is then a prefix of a longer one with the same prefix
-    // (zero-padded), so it sorts first. 17 means both texts go on and only their full texts can tell; 18
-    // marks an empty key, after all others. For a descending sort the prefix and `rest` are stored inverted,
-    // so one plain comparison serves both directions while the position still breaks ties upwards.
-    constexpr std::uint64_t kGoesOn = 17;
-    constexpr std::uint64_t kEmpty = 18;
-    const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
-    const std::uint64_t goesOn = ascending ? kGoesOn : kEmpty - kGoesOn;
-    struct Key {
-        std::uint64_t high;
-        std::uint64_t low;
-        std::uint64_t tail;  // rest << 32 | place in the order of arrival
-        std::uint32_t arrival() const { return static_cast<std::uint32_t>(tail); }
-        std::uint64_t rest() const { return tail >> 32; }
-    };
-    std::vector<Key> keys(size_);
-    for (std::size_t k = 0; k < size_; ++k) {
-        const std::string_view t(inMemoryOrder[k].text, inMemoryOrder[k].length);
-        KeyPrefix p{~std::uint64_t{0}, ~std::uint64_t{0}};
-        std::uint64_t rest = kEmpty;
-        if (!t.empty()) {
-            p = keyPrefix(t, common);
-            rest = std::min<std::uint64_t>(t.size() - common, kGoesOn);
-        }
-        keys[k] = {p.high ^ flip, p.low ^ flip,
-                   (ascending ? rest : kEmpty - rest) << 32 | static_cast<std::uint32_t>(k)};
-    }
+    const std::size_t common = sharedStart(inMemoryOrder);
+    std::vector<TextKey> keys = textKeys(inMemoryOrder, common, ascending);
     inMemoryOrder = std::vector<Where>();  // released, not just emptied
 
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.high != b.high) {
-            return a.high < b.high;
-        }
-        if (a.low != b.low) {
-            return a.low < b.low;
-        }
-        return a.tail < b.tail;
-    });
-    // Rows whose keys agree on the prefix and both go on: order them by the rest of their texts.
+    std::sort(keys.begin(), keys.end());
     const std::size_t skip = common + 16;
-    auto restLess = [this, column, ascending, skip, &rowOf](const Key& a, const Key& b) {
-        const int c = compareListKeys(text(rowOf[a.arrival()], column).substr(skip),
-                                      text(rowOf[b.arrival()], column).substr(skip));
-        if (c != 0) {
-            return ascending ? c < 0 : c > 0;
-        }
-        return a.arrival() < b.arrival();
-    };
-    for (std::size_t i = 0; i < size_;) {
-        std::size_t j = i + 1;
-        while (j < size_ && keys[j].high == keys[i].high && keys[j].low == keys[i].low &&
-               keys[j].rest() == keys[i].rest()) {
-            ++j;
-        }
-        if (j - i > 1 && keys[i].rest() == goesOn) {
-            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i),
-                      keys.begin() + static_cast<std::ptrdiff_t>(j), restLess);
-        }
-        i = j;
-    }
+    orderByRest(keys, ascending, [this, column, skip, &rowOf](std::uint32_t arrival) {
+        return text(rowOf[arrival], column).substr(skip);
+    });
 
     // Only the new order is needed from here: the keys go before the records are copied into it.
     std::vector<std::uint32_t> order(size_);
     for (std::size_t i = 0; i < size_; ++i) {
         order[i] = rowOf[keys[i].arrival()];
     }
-    keys = std::vector<Key>();  // released, not just emptied
+    keys = std::vector<TextKey>();  // released, not just emptied
     rowOf = std::vector<std::uint32_t>();
     applyOrder(std::move(order));
 }

@@ -7,15 +7,9 @@
 
 #include "watch/change.h"
 #include "watch/exclude_patterns.h"
+#include "watch/result.h"
 
 namespace tarvex::watch {
-
-// A system error of the change reader: its code (errno, GetLastError) and the text the user is shown,
-// normally sysErrorMessage(code), or a clearer text of the reader's own (the inotify watch limit).
-struct ReaderError {
-    int code = 0;
-    std::string text;
-};
 
 // The directory handle, the completion port and the asynchronous change read of a watch session behind one
 // object. Windows: the real CreateFileA / CreateIoCompletionPort / ReadDirectoryChangesW(Ex) /
@@ -47,14 +41,14 @@ public:
     ChangeReader(const ChangeReader&) = delete;
     ChangeReader& operator=(const ChangeReader&) = delete;
 
-    // Opens the directory for change reads (FDirHandle). False and the error when it cannot be opened.
-    bool openDirectory(const std::string& path, ReaderError& error);
+    // Opens the directory for change reads (FDirHandle); the error when it cannot be opened.
+    Status openDirectory(const std::string& path);
     // Creates the completion port for the open directory with a non-zero completion key (FCompletionPort).
-    bool createPort(std::uintptr_t key, ReaderError& error);
+    Status createPort(std::uintptr_t key);
     // Arms one read with the subtree flag and the notify filter. `batch` is emptied now and filled when the
     // completion is taken (written only then); the completion reaches waitCompletion with the port's key.
-    // False and the error when the read cannot be armed.
-    bool readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter, ReaderError& error);
+    // The error when the read cannot be armed (the watch limit with a text that says how many are needed).
+    Status readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter);
     // Waits without limit for the next completion or posted packet, in the order they were queued. `value`
     // is the number of changes of a completion, the value given to postPacket for a packet.
     bool waitCompletion(std::uint32_t& value, std::uintptr_t& key);
@@ -63,8 +57,9 @@ public:
     // A flag that another thread sets to end the session at once (Stop): a walk over the tree in progress
     // (watching a tree when the first read is armed) ends at its next check, and that arming fails.
     void setStopFlag(const std::atomic<bool>* stop);
-    // Entries left out of the watch, kept by pointer; set before openDirectory. Linux: a left-out folder gets no
-    // watch and is not walked. Windows: the system watches the whole subtree; the session drops their changes.
+    // Entries left out of the watch, kept by pointer; set before openDirectory. Linux: a left-out folder gets
+    // no watch and is not walked. Windows: the system watches the whole subtree; the session drops their
+    // changes.
     void setExclusions(const ExcludePatterns* exclude);
     // Closes the directory (cancelling a pending read), then the port.
     void closeDirectory();

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "watch/tree_snapshot.h"
+#include "watch/entry_state.h"
 
 namespace tarvex::watch {
 
@@ -55,6 +55,12 @@ public:
     // `cancelled` set: what onEntry got is only part of the directory.
     bool list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
               const std::atomic<bool>* cancel = nullptr, bool* cancelled = nullptr);
+
+    // As list, with each entry's kind only (state.isDir; a link is no directory): the system's listing tells
+    // it for most file systems, so no entry is looked at on its own. Once `cancel` is set the listing ends,
+    // false with the system's "cancelled" code.
+    bool listKinds(const std::function<void(const ListedEntry&)>& onEntry, int& error,
+                   const std::atomic<bool>* cancel = nullptr);
 
     // The state of the entry `name` without listing the directory. False with the error code (the "gone"
     // codes of isGone when there is no such entry).

@@ -31,6 +31,48 @@ void fillEntry(const struct stat& st, ListedEntry& entry) {
     entry.descend = isDir;  // a link is not a directory here: lstat semantics
 }
 
+// Reads the directory open as `dirFd` through a stream of its own (the descriptor stays open for opening the
+// children), calling onEntry(dirent) for every entry but "." and "..". Once `cancel` is set (looked at every
+// kListCancelEvery entries) it ends, false with ECANCELED and `cancelled` set.
+template <class OnEntry>
+bool readEntries(int dirFd, int& error, const std::atomic<bool>* cancel, bool* cancelled, OnEntry&& onEntry) {
+    const int streamFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (streamFd < 0) {
+        error = errno;
+        return false;
+    }
+    std::unique_ptr<DIR, DirStreamCloser> stream(::fdopendir(streamFd));
+    if (!stream) {
+        error = errno;
+        ::close(streamFd);
+        return false;
+    }
+    ::rewinddir(stream.get());
+    for (std::size_t read = 1;; ++read) {
+        if (read % kListCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            if (cancelled != nullptr) {
+                *cancelled = true;
+            }
+            error = ECANCELED;
+            return false;
+        }
+        errno = 0;
+        const dirent* d = ::readdir(stream.get());
+        if (d == nullptr) {
+            if (errno != 0) {
+                error = errno;
+                return false;
+            }
+            return true;
+        }
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+            continue;
+        }
+        onEntry(*d);
+    }
+}
+
 }  // namespace
 
 struct DirLister::Impl {
@@ -79,57 +121,41 @@ std::int64_t DirLister::mtimeNs() const {
 
 bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
                      const std::atomic<bool>* cancel, bool* cancelled) {
-    // The stream gets a descriptor of its own: ours stays open for opening the children.
     const int dirFd = impl_->fd.get();
-    const int streamFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (streamFd < 0) {
-        error = errno;
-        return false;
-    }
-    std::unique_ptr<DIR, DirStreamCloser> stream(::fdopendir(streamFd));
-    if (!stream) {
-        error = errno;
-        ::close(streamFd);
-        return false;
-    }
-    ::rewinddir(stream.get());
     ListedEntry entry;
-    for (std::size_t read = 1;; ++read) {
-        if (read % kListCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-            if (cancelled != nullptr) {
-                *cancelled = true;
-            }
-            error = ECANCELED;
-            return false;
-        }
-        errno = 0;
-        const dirent* d = ::readdir(stream.get());
-        if (d == nullptr) {
-            if (errno != 0) {
-                error = errno;
-                return false;
-            }
-            return true;
-        }
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
-            continue;
-        }
-        entry.name = std::string_view(name, std::strlen(name));
+    return readEntries(dirFd, error, cancel, cancelled, [&](const dirent& d) {
+        entry.name = std::string_view(d.d_name, std::strlen(d.d_name));
         struct stat st {};
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(dirFd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
-                continue;  // gone since the listing
+                return;  // gone since the listing
             }
             partial = true;
-            entry.state = EntryState{d->d_type == DT_DIR, 0, 0};
+            entry.state = EntryState{d.d_type == DT_DIR, 0, 0};
             entry.descend = false;
             onEntry(entry);
-            continue;
+            return;
         }
         fillEntry(st, entry);
         onEntry(entry);
-    }
+    });
+}
+
+bool DirLister::listKinds(const std::function<void(const ListedEntry&)>& onEntry, int& error,
+                          const std::atomic<bool>* cancel) {
+    const int dirFd = impl_->fd.get();
+    ListedEntry entry;
+    return readEntries(dirFd, error, cancel, nullptr, [&](const dirent& d) {
+        bool isDir = d.d_type == DT_DIR;
+        if (d.d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(dirFd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entry.name = std::string_view(d.d_name, std::strlen(d.d_name));
+        entry.state = EntryState{isDir, 0, 0};
+        entry.descend = isDir;
+        onEntry(entry);
+    });
 }
 
 bool DirLister::lookup(std::string_view name, ListedEntry& entry, int& error) const {

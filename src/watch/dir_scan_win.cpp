@@ -3,32 +3,12 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/utf8_win.h"
 #include "watch/dir_scan.h"
 
 namespace tarvex::watch {
 
 namespace {
-
-std::wstring utf8ToWide(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-void wideToUtf8(const wchar_t* text, std::string& out) {
-    const int len = static_cast<int>(::wcslen(text));
-    out.clear();
-    if (len == 0) {
-        return;
-    }
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, len, nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(n));
-    ::WideCharToMultiByte(CP_UTF8, 0, text, len, out.data(), n, nullptr, nullptr);
-}
 
 std::int64_t unixNs(const FILETIME& ft) {
     const std::int64_t ticks =
@@ -167,6 +147,12 @@ bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int
         return false;
     }
     return true;
+}
+
+bool DirLister::listKinds(const std::function<void(const ListedEntry&)>& onEntry, int& error,
+                          const std::atomic<bool>* cancel) {
+    bool partial = false;  // a listing here brings every entry's state: nothing is ever left unread
+    return list(onEntry, error, partial, cancel);
 }
 
 bool DirLister::lookup(std::string_view name, ListedEntry& entry, int& error) const {

@@ -131,13 +131,12 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
     if (tree_.leftOut(parent, name)) {
         return;  // left out of the watch: no watch, nothing below it reported
     }
-    int wd = -1;
-    int error = 0;
-    const WatchTree::Added added = tree_.addChild(parent, name, &wd, error);
-    if (added == WatchTree::Added::kFailed || added == WatchTree::Added::kReachedTwice) {
-        problemReporter()(parent, name, added == WatchTree::Added::kFailed ? error : 0);
+    const Result<WatchTree::Child> child = tree_.addChild(parent, name);
+    if (!child || child.value().added == WatchTree::Added::kReachedTwice) {
+        problemReporter()(parent, name, child ? 0 : child.error().code);
         return;
     }
+    const auto [added, wd] = child.value();
     if (added != WatchTree::Added::kNew && added != WatchTree::Added::kMovedHere) {
         return;
     }
@@ -158,17 +157,17 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
     }
 }
 
-bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
+Status InotifyTranslator::arm(std::uint32_t filter, bool subtree) {
     filter_ = filter;
     tree_.setMask(inotifyMask(filter));
     if (rootGone_) {
         subtree_ = subtree;
-        return true;  // the read stays pending until the directory is back
+        return {};  // the read stays pending until the directory is back
     }
     const bool first = !everArmed_;
     if (first) {
-        if (!tree_.addRoot(error)) {
-            return false;
+        if (Status rooted = tree_.addRoot(); !rooted) {
+            return rooted;
         }
         everArmed_ = true;
     }
@@ -184,8 +183,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
             queue_.resize(queued);
             unreadable_.clear();
             limited_.clear();
-            error = tree_.cancelled() ? ECANCELED : ENOSPC;
-            return false;
+            return WatchError::ofCode(tree_.cancelled() ? ECANCELED : ENOSPC);
         }
     } else if (!subtree && subtreeWatched_) {
         tree_.removeAllBelowRoot();
@@ -195,7 +193,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
         dropSubdirChanges();
     }
     subtree_ = subtree;
-    return true;
+    return {};
 }
 
 void InotifyTranslator::flushMove() {
@@ -256,18 +254,16 @@ bool InotifyTranslator::retryLimited() {
         if (!tree_.known(parent) || tree_.child(parent, name) >= 0) {
             continue;  // left the tree with its parent, or watched meanwhile
         }
-        int wd = -1;
-        int error = 0;
-        const WatchTree::Added added = tree_.addChild(parent, name, &wd, error);
-        if (added == WatchTree::Added::kFailed) {
-            if (error == ENOSPC) {
+        const Result<WatchTree::Child> child = tree_.addChild(parent, name);
+        if (!child) {
+            if (child.error().code == ENOSPC) {
                 limited_.emplace(parent, name);  // still waiting, already said
             }
             continue;  // anything else: gone, and its removal is reported by its parent's watch
         }
-        if (added == WatchTree::Added::kNew) {
+        if (child.value().added == WatchTree::Added::kNew) {
             // Folders below it that the limit still stops say so themselves.
-            tree_.scan(wd, nullptr, problemReporter());
+            tree_.scan(child.value().wd, nullptr, problemReporter());
         }
         Change resumed;
         resumed.action = kActionWatchResumed;
@@ -284,8 +280,7 @@ bool InotifyTranslator::tryReattach() {
     if (!rootGone_ || !fs_.isDirectory(tree_.rootPath())) {
         return false;
     }
-    int error = 0;
-    if (!tree_.addRoot(error)) {
+    if (!tree_.addRoot()) {
         return false;  // tried again later
     }
     rootGone_ = false;

@@ -44,7 +44,7 @@ public:
     // with `subtree` the whole tree); a failure then is returned with its errno (ENOSPC: the watch limit) and
     // nothing stays watched. Later calls follow the subtree flag: ticked, the tree is watched (what cannot be
     // watched gives losses); unticked, the watches below the root and the changes from below it go.
-    bool arm(std::uint32_t filter, bool subtree, int& error);
+    Status arm(std::uint32_t filter, bool subtree);
     // Set from another thread to end a walk over the tree in progress; the first arming then fails with
     // ECANCELED.
     void setCancel(const std::atomic<bool>* cancel) { tree_.setCancel(cancel); }

@@ -61,10 +61,6 @@ std::size_t systemWatchLimit() {
     return value;
 }
 
-ReaderError systemError(int code) {
-    return ReaderError{code, sysErrorMessage(code)};
-}
-
 struct Packet {
     bool read = false;
     std::uint32_t value = 0;
@@ -269,25 +265,22 @@ void ChangeReader::setExclusions(const ExcludePatterns* exclude) {
     impl_->exclude = exclude;
 }
 
-bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
+Status ChangeReader::openDirectory(const std::string& path) {
     closeDirectory();
     Impl& d = *impl_;
     if (path.empty()) {
-        error = systemError(ENOENT);
-        return false;
+        return WatchError::ofCode(ENOENT);
     }
     // Opened only to fail as the system's directory open would; an fd kept open would hold the directory's
     // dentry and keep its deletion from being reported.
     UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
-        error = systemError(errno);
-        return false;
+        return WatchError::ofCode(errno);
     }
     dir.reset();
     UniqueFd in(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!in) {
-        error = systemError(errno);
-        return false;
+        return WatchError::ofCode(errno);
     }
     std::lock_guard lock(d.m);
     d.limits = readerLimits();
@@ -300,19 +293,17 @@ bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
     d.armed = false;
     d.completionQueued = false;
     d.readFailing = false;
-    return true;
+    return {};
 }
 
-bool ChangeReader::createPort(std::uintptr_t key, ReaderError& error) {
+Status ChangeReader::createPort(std::uintptr_t key) {
     Impl& d = *impl_;
     if (!d.inotifyFd || d.portOpen) {
-        error = systemError(EINVAL);
-        return false;
+        return WatchError::ofCode(EINVAL);
     }
     UniqueFd stop(eventfd(0, EFD_CLOEXEC));
     if (!stop) {
-        error = systemError(errno);
-        return false;
+        return WatchError::ofCode(errno);
     }
     d.stopFd = std::move(stop);
     {
@@ -327,30 +318,27 @@ bool ChangeReader::createPort(std::uintptr_t key, ReaderError& error) {
         std::lock_guard lock(d.m);
         d.portOpen = false;
         d.stopFd.reset();
-        error = systemError(e.code().value());
-        return false;
+        return WatchError::ofCode(e.code().value());
     }
-    return true;
+    return {};
 }
 
-bool ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter, ReaderError& error) {
+Status ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter) {
     Impl& d = *impl_;
     std::lock_guard lock(d.m);
     batch.changes.clear();
     batch.full = false;
     if (!d.inotifyFd || d.armed) {
-        error = systemError(EINVAL);
-        return false;
+        return WatchError::ofCode(EINVAL);
     }
-    int code = 0;
-    if (!d.translator->arm(filter, subtree, code)) {
-        error = code == ENOSPC ? ReaderError{code, d.watchLimitText(subtree)} : systemError(code);
-        return false;
+    if (const Status armed = d.translator->arm(filter, subtree); !armed) {
+        const int code = armed.error().code;
+        return code == ENOSPC ? WatchError{code, d.watchLimitText(subtree)} : armed.error();
     }
     d.batch = &batch;
     d.armed = true;
     d.maybeComplete();
-    return true;
+    return {};
 }
 
 bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {

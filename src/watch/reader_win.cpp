@@ -1,28 +1,19 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <cstring>
 #include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "platform/unique_win_handle.h"
 #include "watch/change.h"
 #include "watch/change_reader.h"
-#include "watch/notify_records.h"
-#include "watch/tree_snapshot.h"
+#include "watch/reader_dir_win.h"
+#include "watch/reader_records_win.h"
 
 namespace tarvex::watch {
 
 namespace {
-
-ReaderError lastError() {
-    const int code = lastSystemError();
-    return ReaderError{code, sysErrorMessage(code)};
-}
 
 // The system reads at most this much per completion: the most a read may ask for on any volume (network
 // shares refuse more), and room for the longest record (a relative name of 32,767 UTF-16 units).
@@ -32,21 +23,6 @@ constexpr DWORD kGonePollMs = 250;
 // While it is watched, this often whether it is still the directory at its path: a directory moved away
 // gives no completion at all, and one that is deleted may not give one either.
 constexpr DWORD kRootCheckMs = 1000;
-
-// Who a directory is: the volume and the file index.
-struct FileIdentity {
-    DWORD volume = 0, high = 0, low = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-bool identityOf(HANDLE h, FileIdentity& id) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(h, &info)) {
-        return false;
-    }
-    id = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return true;
-}
 
 // Declared here: the headers offer it only to programs that require Windows 10.
 using ReadChangesExFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, BOOL, DWORD, LPDWORD, LPOVERLAPPED,
@@ -69,24 +45,20 @@ ReadChangesExFn readChangesEx() {
     return fn;
 }
 
-std::string wideToUtf8(std::u16string_view text) {
-    if (text.empty()) {
-        return {};
+// A packet that delivers what the reader already holds; an error when the port refuses it.
+Status postQueued(HANDLE port, std::uintptr_t key, OVERLAPPED* queued) {
+    if (!::PostQueuedCompletionStatus(port, 0, static_cast<ULONG_PTR>(key), queued)) {
+        return WatchError::ofCode(lastSystemError());
     }
-    const auto* w = reinterpret_cast<const wchar_t*>(text.data());
-    const int n =
-        ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return {};
 }
 
 }  // namespace
 
+// The port and the read: arming, completions, and the changes parsed but not yet handed over.
 struct ChangeReader::Impl {
-    std::string path;
-    UniqueWinFileHandle dir;  // FDirHandle
-    UniqueWinHandle port;     // FCompletionPort
+    ReaderDirWin dir;      // FDirHandle
+    UniqueWinHandle port;  // FCompletionPort
     std::uintptr_t key = 0;
     OVERLAPPED overlapped{};  // FOverlapped: the record of every read
     OVERLAPPED queued{};      // marks the packets that deliver records already at hand
@@ -101,18 +73,11 @@ struct ChangeReader::Impl {
     bool subtree = false;
     std::uint32_t filter = 0;
 
-    std::deque<Change> pending;         // parsed, not yet delivered
-    std::vector<NotifyRecord> records;  // of the completion being parsed
+    std::deque<Change> pending;  // parsed, not yet delivered
+    ReaderRecordsWin records;    // the completions' records into changes
     bool readInFlight = false;
     bool gone = false;      // the watched directory is missing: waiting for it to come back
     int abortedToSkip = 0;  // reads cancelled by the reader itself: their completions are not the owner's
-    FileIdentity identity;  // of the directory open as `dir`
-    bool identityKnown = false;
-
-    // Without the extended records the kind of a removed entry is what we knew of it.
-    TreeSnapshot kinds;
-    bool kindsValid = false;
-    bool kindsSubtree = false;
 
     bool usesExtended() const { return !classicOnly && readChangesEx() != nullptr; }
 
@@ -121,8 +86,9 @@ struct ChangeReader::Impl {
         extended = usesExtended();
         DWORD ignored = 0;
         if (extended) {
-            if (readChangesEx()(dir.get(), systemBuffer.data(), systemLength, subtree ? TRUE : FALSE, filter,
-                                &ignored, &overlapped, nullptr, kReadDirectoryNotifyExtendedInformation)) {
+            if (readChangesEx()(dir.handle(), systemBuffer.data(), systemLength, subtree ? TRUE : FALSE,
+                                filter, &ignored, &overlapped, nullptr,
+                                kReadDirectoryNotifyExtendedInformation)) {
                 readInFlight = true;
                 return true;
             }
@@ -137,33 +103,9 @@ struct ChangeReader::Impl {
             refreshKinds();
         }
         readInFlight =
-            ::ReadDirectoryChangesW(dir.get(), systemBuffer.data(), systemLength, subtree ? TRUE : FALSE,
+            ::ReadDirectoryChangesW(dir.handle(), systemBuffer.data(), systemLength, subtree ? TRUE : FALSE,
                                     filter, &ignored, &overlapped, nullptr) != FALSE;
         return readInFlight;
-    }
-
-    bool rootPresent() const {
-        const DWORD a = ::GetFileAttributesA(path.c_str());
-        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    }
-
-    // The directory at the path is still the one watched (not deleted, not moved away and replaced).
-    bool rootStillOurs() const {
-        if (!rootPresent()) {
-            return false;
-        }
-        if (!identityKnown) {
-            return true;
-        }
-        UniqueWinFileHandle now(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        FileIdentity id;
-        if (!now || !identityOf(now.get(), id)) {
-            return ::GetLastError() != ERROR_FILE_NOT_FOUND && ::GetLastError() != ERROR_PATH_NOT_FOUND &&
-                   ::GetLastError() != ERROR_ACCESS_DENIED;
-        }
-        return id == identity;
     }
 
     void lose(LossReason reason, std::uint32_t code) {
@@ -182,50 +124,33 @@ struct ChangeReader::Impl {
         gone = true;
         lose(LossReason::kRootGone, 0);
         closeDir(true);
-        kindsValid = false;
+        records.forgetKinds();
     }
 
     void closeDir(bool ownCancel = false) {
-        if (!dir) {
+        if (!dir.isOpen()) {
             return;
         }
         // Closing cancels a pending read, but the system may still write to the buffer and the overlapped
         // record until the cancellation has completed: wait for it.
-        if (readInFlight && ::CancelIoEx(dir.get(), &overlapped)) {
+        if (readInFlight && ::CancelIoEx(dir.handle(), &overlapped)) {
             DWORD ignored = 0;
-            ::GetOverlappedResult(dir.get(), &overlapped, &ignored, TRUE);
+            ::GetOverlappedResult(dir.handle(), &overlapped, &ignored, TRUE);
             if (ownCancel) {
                 ++abortedToSkip;
             }
         }
         readInFlight = false;
-        dir.reset();
-    }
-
-    bool openDir(ReaderError& error) {
-        HANDLE h = ::CreateFileA(path.c_str(), FILE_LIST_DIRECTORY,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            error = lastError();
-            return false;
-        }
-        dir.reset(h);
-        identityKnown = identityOf(h, identity);
-        return true;
+        dir.close();
     }
 
     // Back at the same path: watch it anew.
     bool tryResume() {
-        if (!rootPresent()) {
-            return false;
+        if (!dir.present() || !dir.open(dir.path())) {
+            return false;  // not back yet: asked again at the next look
         }
-        ReaderError error;
-        if (!openDir(error)) {
-            return false;
-        }
-        if (::CreateIoCompletionPort(dir.get(), port.get(), static_cast<ULONG_PTR>(key), 0) == nullptr) {
-            dir.reset();
+        if (::CreateIoCompletionPort(dir.handle(), port.get(), static_cast<ULONG_PTR>(key), 0) == nullptr) {
+            dir.close();
             return false;
         }
         gone = false;
@@ -238,82 +163,10 @@ struct ChangeReader::Impl {
         return true;
     }
 
+    // Without the extended records the kind of a removed entry is what was known of it.
     void refreshKinds() {
-        if (usesExtended() || (kindsValid && kindsSubtree == subtree)) {
-            return;
-        }
-        kinds.scan(path, subtree);
-        kindsValid = true;
-        kindsSubtree = subtree;
-    }
-
-    bool isDirNow(std::u16string_view name, bool& isDir) const {
-        const std::u16string root = ansiToWide(path);
-        std::wstring full(root.begin(), root.end());
-        full += L'\\';
-        full.append(name.begin(), name.end());
-        if (full.size() >= MAX_PATH && full.rfind(L"\\\\", 0) != 0) {
-            full = L"\\\\?\\" + full;
-        }
-        const DWORD a = ::GetFileAttributesW(full.c_str());
-        if (a == INVALID_FILE_ATTRIBUTES) {
-            return false;
-        }
-        isDir = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        return true;
-    }
-
-    // The system's records of one completion into pending changes with their kinds.
-    void convert(DWORD bytes) {
-        records.clear();
-        parseNotifyRecords(reinterpret_cast<const std::uint8_t*>(systemBuffer.data()), bytes, extended,
-                           records);
-        std::string oldName;  // of a rename in the kind snapshot
-        for (NotifyRecord& r : records) {
-            Change c;
-            c.action = static_cast<ChangeAction>(r.action);
-            c.name = wideToUtf8(r.name);
-            c.isDir = r.isDir;
-            if (!extended) {
-                classify(c, r.name, oldName);
-            }
-            pending.push_back(std::move(c));
-        }
-    }
-
-    // Classic records: the entry's kind as it is now when it still exists, as we knew it otherwise; the kind
-    // snapshot follows the records.
-    void classify(Change& p, std::u16string_view wideName, std::string& oldName) {
-        const std::string& rel = p.name;
-        const std::optional<EntryState> known = kinds.find(rel);
-        bool isDir = false;
-        const bool exists =
-            p.action != kActionRemoved && p.action != kActionRenamedOldName && isDirNow(wideName, isDir);
-        p.isDir = exists ? isDir : (known && known->isDir);
-        switch (p.action) {
-            case kActionAdded:
-                kinds.noteAdded(rel, EntryState{p.isDir, 0, 0});
-                break;
-            case kActionRemoved:
-                kinds.noteRemoved(rel);
-                break;
-            case kActionRenamedOldName:
-                oldName = rel;
-                break;
-            case kActionRenamedNewName:
-                if (!oldName.empty()) {
-                    const std::optional<EntryState> moved = kinds.find(oldName);
-                    kinds.noteRenamed(oldName, rel);
-                    if (moved) {
-                        p.isDir = moved->isDir;
-                    }
-                } else {
-                    kinds.noteAdded(rel, EntryState{p.isDir, 0, 0});
-                }
-                oldName.clear();
-                break;
-            default:
-                break;
+        if (!usesExtended()) {
+            records.refreshKinds(dir.path(), subtree);
         }
     }
 
@@ -344,10 +197,11 @@ struct ChangeReader::Impl {
             return;  // cancelled by closing: the session is ending
         }
         if (ok && bytes > 0) {
-            convert(bytes);
+            records.parse(reinterpret_cast<const std::uint8_t*>(systemBuffer.data()), bytes, extended,
+                          dir.path(), pending);
             return;
         }
-        if (!rootPresent()) {
+        if (!dir.present()) {
             enterGone();
             return;
         }
@@ -355,7 +209,7 @@ struct ChangeReader::Impl {
             // More changes than the system could keep (or a record larger than the buffer): the whole tree
             // is to be compared again.
             lose(LossReason::kOverflow, 0);
-            kindsValid = false;
+            records.forgetKinds();
             return;
         }
         lose(LossReason::kReadFailed, error);
@@ -377,23 +231,21 @@ void ChangeReader::setExclusions(const ExcludePatterns*) {
     // The system cannot leave anything out: the session drops the changes of left-out entries after the read.
 }
 
-bool ChangeReader::openDirectory(const std::string& path, ReaderError& error) {
-    impl_->path = path;
-    return impl_->openDir(error);
+Status ChangeReader::openDirectory(const std::string& path) {
+    return impl_->dir.open(path);
 }
 
-bool ChangeReader::createPort(std::uintptr_t key, ReaderError& error) {
-    HANDLE port = ::CreateIoCompletionPort(impl_->dir.get(), nullptr, static_cast<ULONG_PTR>(key), 0);
+Status ChangeReader::createPort(std::uintptr_t key) {
+    HANDLE port = ::CreateIoCompletionPort(impl_->dir.handle(), nullptr, static_cast<ULONG_PTR>(key), 0);
     if (port == nullptr) {
-        error = lastError();
-        return false;
+        return WatchError::ofCode(lastSystemError());
     }
     impl_->port.reset(port);
     impl_->key = key;
-    return true;
+    return {};
 }
 
-bool ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter, ReaderError& error) {
+Status ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter) {
     Impl& s = *impl_;
     batch.changes.clear();
     batch.full = false;
@@ -402,32 +254,28 @@ bool ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t f
     s.filter = filter;
     if (!s.pending.empty()) {
         // Records at hand come first, through the port like any completion.
-        return ::PostQueuedCompletionStatus(s.port.get(), 0, static_cast<ULONG_PTR>(s.key), &s.queued) !=
-               FALSE;
+        return postQueued(s.port.get(), s.key, &s.queued);
     }
     if (s.gone) {
-        return true;  // waitCompletion watches for the directory to come back
+        return {};  // waitCompletion watches for the directory to come back
     }
-    if (!s.dir) {
-        error = ReaderError{ERROR_INVALID_HANDLE, sysErrorMessage(ERROR_INVALID_HANDLE)};
-        return false;
+    if (!s.dir.isOpen()) {
+        return WatchError::ofCode(ERROR_INVALID_HANDLE);
     }
     if (s.readInFlight) {
-        return true;  // armed already (on resuming)
+        return {};  // armed already (on resuming)
     }
     s.refreshKinds();
     if (s.arm()) {
-        return true;
+        return {};
     }
-    const DWORD code = ::GetLastError();
-    if (!s.rootPresent()) {
+    const int code = lastSystemError();
+    if (!s.dir.present()) {
         // Deleted (its handle is only pending deletion) or moved away: not an error of this read.
         s.enterGone();
-        return ::PostQueuedCompletionStatus(s.port.get(), 0, static_cast<ULONG_PTR>(s.key), &s.queued) !=
-               FALSE;
+        return postQueued(s.port.get(), s.key, &s.queued);
     }
-    error = ReaderError{static_cast<int>(code), sysErrorMessage(static_cast<int>(code))};
-    return false;
+    return WatchError::ofCode(code);
 }
 
 bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
@@ -436,7 +284,7 @@ bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
         DWORD count = 0;
         ULONG_PTR completionKey = 0;
         OVERLAPPED* overlapped = nullptr;
-        const bool watching = s.dir && s.readInFlight;
+        const bool watching = s.dir.isOpen() && s.readInFlight;
         const BOOL ok = ::GetQueuedCompletionStatus(s.port.get(), &count, &completionKey, &overlapped,
                                                     s.gone     ? kGonePollMs
                                                     : watching ? kRootCheckMs
@@ -452,7 +300,7 @@ bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
                 continue;
             }
             if (error == WAIT_TIMEOUT) {
-                if (!s.rootStillOurs()) {
+                if (!s.dir.stillOurs()) {
                     s.enterGone();
                     value = s.deliver();
                     key = s.key;
@@ -499,7 +347,7 @@ void ChangeReader::closePort() {
 }
 
 bool ChangeReader::directoryOpen() const {
-    return impl_->dir.valid() || impl_->gone;
+    return impl_->dir.isOpen() || impl_->gone;
 }
 
 bool ChangeReader::portOpen() const {

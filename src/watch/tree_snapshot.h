@@ -11,16 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "watch/entry_state.h"
 #include "watch/exclude_patterns.h"
 
 namespace tarvex::watch {
-
-// What the snapshot keeps of one entry. Directories keep size 0; their times are never compared.
-struct EntryState {
-    bool isDir = false;
-    std::uint64_t size = 0;
-    std::int64_t mtimeNs = 0;  // last write time, nanoseconds since 1970
-};
 
 enum class DiffKind { Added, Removed, Modified };
 

@@ -1,6 +1,8 @@
 #include "watch/wait_thread.h"
 
 #include <chrono>
+#include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -38,12 +40,25 @@ void TWaitThread::join() {
 }
 
 void TWaitThread::run() {
+    // An error that ends the thread (a decode pass that raised, no memory for a comparison) is told to the
+    // host; the session keeps running until Stop.
     try {
         Execute();
+    } catch (const std::exception& e) {
+        reportEnd(e.what());
     } catch (...) {
-        // A decode pass that raised ends the thread without a message; the session keeps running until Stop.
+        reportEnd("Unknown error");
     }
     parts_.callOver.markEnded();
+}
+
+void TWaitThread::reportEnd(const std::string& why) {
+    try {
+        parts_.callOver.run([this, &why] { FMonitor.WatchEnded(why); },
+                            [this] { FMonitor.wakeMainThread(); });
+    } catch (const std::bad_alloc&) {
+        // Not even the request to say so could be made: the thread ends as it would have.
+    }
 }
 
 ScanControl TWaitThread::scanControl() {
@@ -123,11 +138,10 @@ void TWaitThread::Execute() {
                     parts_.poller->rootBack();  // the whole tree compared: shares included
                 }
             }
-            ReaderError error;
-            if (!parts_.arm(error)) {
+            if (const Status armed = parts_.arm(); !armed) {
                 // No completion follows: say so, and wait for the stop packet.
                 Change loss{kActionChangesLost, {}, true, LossReason::kReadFailed};
-                loss.systemCode = static_cast<std::uint32_t>(error.code);
+                loss.systemCode = static_cast<std::uint32_t>(armed.error().code);
                 const std::vector<Change> notice{loss};
                 FMonitor.PrepareChanges(notice);
                 parts_.callOver.run([this, &notice] { FMonitor.RecordChanges(notice); }, wake);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,11 +23,11 @@ struct WaitThreadParts {
     ChangeReader& reader;
     CallOver& callOver;
     ChangeBatch& batch;                           // the changes of each completed read
-    std::function<bool(ReaderError&)> arm;        // arms the next read
+    std::function<Status()> arm;                  // arms the next read
     Recovery* recovery = nullptr;                 // the snapshot of the tree, when the reader delivers kinds
     const std::atomic<bool>* stopping = nullptr;  // set by Stop: a scan in progress ends early
     Poller* poller = nullptr;  // compares the folders whose file system reports nothing, when asked
-    const ExcludePatterns* exclude = nullptr;     // entries left out: no change, not in the snapshot
+    const ExcludePatterns* exclude = nullptr;  // entries left out: no change, not in the snapshot
 };
 
 // The wait thread of a watch session: builds the snapshot of the tree, then waits on the port, has the main
@@ -56,6 +57,8 @@ public:
 private:
     void Execute();
     void run();
+    // Tells the host, on the main thread, why the thread ends early.
+    void reportEnd(const std::string& why);
     void buildSnapshot();
     void recover(const std::string& relDir);
     // The polled folders compared with the snapshot (a packet with Poller::kPollKey came).

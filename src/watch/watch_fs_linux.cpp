@@ -1,74 +1,47 @@
 #include "watch/watch_fs_linux.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 
 #include "watch/dir_scan.h"
 
 namespace tarvex::watch {
 
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
-
-bool isDot(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-bool entryIsDir(DIR* dir, const dirent* e) {
-    if (e->d_type != DT_UNKNOWN) {
-        return e->d_type == DT_DIR;
-    }
-    struct stat st {};
-    return fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
-int InotifyFs::addWatch(const std::string& path, std::uint32_t mask, int& error) {
+Result<int> InotifyFs::addWatch(const std::string& path, std::uint32_t mask) {
     const int wd = inotify_add_watch(fd_, path.c_str(), mask);
-    error = wd < 0 ? errno : 0;
+    if (wd < 0) {
+        return WatchError::ofCode(errno);
+    }
     return wd;
 }
 
-int InotifyFs::addAncestorWatch(const std::string& path, std::uint32_t mask, int& error) {
-    return addWatch(path, mask | IN_MASK_ADD, error);
+Result<int> InotifyFs::addAncestorWatch(const std::string& path, std::uint32_t mask) {
+    return addWatch(path, mask | IN_MASK_ADD);
 }
 
 void InotifyFs::removeWatch(int wd) {
     inotify_rm_watch(fd_, wd);
 }
 
-bool InotifyFs::list(const std::string& path, std::vector<DirEntry>& out, int& error) {
+Status InotifyFs::list(const std::string& path, std::vector<DirEntry>& out) {
     out.clear();
-    DirPtr dir(opendir(path.c_str()));
-    if (!dir) {
-        error = errno;
-        return false;
+    DirLister dir;
+    int error = 0;
+    if (!dir.openRoot(path, error)) {
+        return WatchError::ofCode(error);
     }
-    std::size_t read = 0;
-    while (const dirent* e = readdir(dir.get())) {
-        if (++read % kListCancelEvery == 0 && cancel_ != nullptr &&
-            cancel_->load(std::memory_order_relaxed)) {
-            out.clear();
-            error = ECANCELED;
-            return false;
-        }
-        if (!isDot(e->d_name)) {
-            out.push_back(DirEntry{e->d_name, entryIsDir(dir.get(), e)});
-        }
+    const bool listed = dir.listKinds(
+        [&out](const ListedEntry& e) {
+            out.push_back(DirEntry{std::string(e.name), e.state.isDir});
+        },
+        error, cancel_);
+    if (!listed) {
+        out.clear();
+        return WatchError::ofCode(error);
     }
-    error = 0;
-    return true;
+    return {};
 }
 
 bool InotifyFs::isDirectory(const std::string& path) {
@@ -83,15 +56,18 @@ std::size_t countDirectories(const std::string& rootPath) {
         const std::string path = std::move(pending.back());
         pending.pop_back();
         ++count;
-        DirPtr dir(opendir(path.c_str()));
-        if (!dir) {
+        DirLister dir;
+        int error = 0;
+        if (!dir.openRoot(path, error)) {
             continue;
         }
-        while (const dirent* e = readdir(dir.get())) {
-            if (!isDot(e->d_name) && entryIsDir(dir.get(), e)) {
-                pending.push_back(path + "/" + e->d_name);
-            }
-        }
+        dir.listKinds(
+            [&](const ListedEntry& e) {
+                if (e.descend) {
+                    pending.push_back(path + "/" + std::string(e.name));
+                }
+            },
+            error);
     }
     return count;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "watch/result.h"
+
 namespace tarvex::watch {
 
 // One entry of a directory listing.
@@ -19,21 +21,20 @@ struct DirEntry {
 class WatchFs {
 public:
     virtual ~WatchFs() = default;
-    // inotify_add_watch: the watch descriptor, or -1 with the errno in `error`. The system hands out one
-    // descriptor per directory (device and inode): a directory reached by a second path gets the same one.
-    virtual int addWatch(const std::string& path, std::uint32_t mask, int& error) = 0;
+    // inotify_add_watch: the watch descriptor, or the errno. The system hands out one descriptor per
+    // directory (device and inode): a directory reached by a second path gets the same one.
+    virtual Result<int> addWatch(const std::string& path, std::uint32_t mask) = 0;
     virtual void removeWatch(int wd) = 0;
-    // The entries of a directory, "." and ".." left out; false with the errno when it cannot be read.
-    virtual bool list(const std::string& path, std::vector<DirEntry>& out, int& error) = 0;
+    // The entries of a directory, "." and ".." left out; the errno when it cannot be read.
+    virtual Status list(const std::string& path, std::vector<DirEntry>& out) = 0;
     // True when `path` is a directory now (the watched directory back after it was gone).
     virtual bool isDirectory(const std::string& path) = 0;
-    // A watch on a folder above the watched one, added to whatever watch it may have (IN_MASK_ADD): -1 with
-    // the errno when there is none (a made-up file system has no folders above).
-    virtual int addAncestorWatch(const std::string& path, std::uint32_t mask, int& error) {
+    // A watch on a folder above the watched one, added to whatever watch it may have (IN_MASK_ADD); ENOENT
+    // when there is none (a made-up file system has no folders above).
+    virtual Result<int> addAncestorWatch(const std::string& path, std::uint32_t mask) {
         (void)path;
         (void)mask;
-        error = ENOENT;
-        return -1;
+        return WatchError::ofCode(ENOENT);
     }
 };
 
@@ -43,11 +44,11 @@ class InotifyFs : public WatchFs {
 public:
     explicit InotifyFs(int inotifyFd, const std::atomic<bool>* cancel = nullptr)
         : fd_(inotifyFd), cancel_(cancel) {}
-    int addWatch(const std::string& path, std::uint32_t mask, int& error) override;
+    Result<int> addWatch(const std::string& path, std::uint32_t mask) override;
     void removeWatch(int wd) override;
-    bool list(const std::string& path, std::vector<DirEntry>& out, int& error) override;
+    Status list(const std::string& path, std::vector<DirEntry>& out) override;
     bool isDirectory(const std::string& path) override;
-    int addAncestorWatch(const std::string& path, std::uint32_t mask, int& error) override;
+    Result<int> addAncestorWatch(const std::string& path, std::uint32_t mask) override;
 
 private:
     int fd_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "watch/change.h"
@@ -17,8 +18,11 @@ public:
     // it is until RecordChanges has returned.
     virtual void PrepareChanges(const std::vector<Change>& changes) { (void)changes; }
     // Main thread, inside a decode pass: records the batch just prepared, in order; a loss or a resumption
-    // as a row of its own. May throw: the pass and the wait thread then end silently.
+    // as a row of its own. May throw: the pass and the wait thread then end, and WatchEnded says why.
     virtual void RecordChanges(const std::vector<Change>& changes) = 0;
+    // Main thread: the wait thread ended on an error before Stop (`why`, in the system code page); nothing
+    // more is recorded until Stop and the next Start. Must not throw.
+    virtual void WatchEnded(const std::string& why) noexcept { (void)why; }
     // Called on the wait thread while the snapshot of the tree is built at Start: how many directories are
     // done and how many are known so far; `finished` once at the end. Must be safe from any thread.
     virtual void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {

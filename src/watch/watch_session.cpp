@@ -10,8 +10,8 @@
 
 namespace tarvex::watch {
 
-bool WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter, ReaderError& error) {
-    return reader.readChanges(FBatch, host.subtreeTicked(), filter, error);
+Status WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter) {
+    return reader.readChanges(FBatch, host.subtreeTicked(), filter);
 }
 
 WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {
@@ -71,25 +71,24 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
 StartResult WatchSession::open(const std::string& dir) {
     StartResult result;
     Impl& s = *impl_;
-    ReaderError error;
-    if (!s.reader.openDirectory(dir, error)) {
+    if (const Status opened = s.reader.openDirectory(dir); !opened) {
         result.outcome = StartResult::kOpenFailed;
-        result.errorText = error.text;
+        result.errorText = opened.error().text;
         result.beep = true;
         return result;
     }
     // The key tells completions of the directory read apart from the stop packet (key 0).
-    if (!s.reader.createPort(reinterpret_cast<std::uintptr_t>(this), error)) {
+    if (const Status port = s.reader.createPort(reinterpret_cast<std::uintptr_t>(this)); !port) {
         s.reader.closeDirectory();
         result.outcome = StartResult::kPortFailed;
-        result.errorText = error.text;
+        result.errorText = port.error().text;
         return result;
     }
-    if (!s.arm(host_, FNotifyFilter, error)) {
+    if (const Status armed = s.arm(host_, FNotifyFilter); !armed) {
         s.reader.closeDirectory();
         s.reader.closePort();
         result.outcome = s.stopping ? StartResult::kCancelled : StartResult::kArmFailed;
-        result.errorText = s.stopping ? std::string() : error.text;
+        result.errorText = s.stopping ? std::string() : armed.error().text;
         return result;
     }
     if (s.stopping) {
@@ -103,11 +102,10 @@ StartResult WatchSession::open(const std::string& dir) {
         s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
         s.poller = std::make_unique<Poller>(dir, host_.subtreeTicked(),
                                             [&s] { return s.reader.postPacket(0, Poller::kPollKey); });
-        WaitThreadParts parts{
-            s.reader,         s.callOver,
-            s.FBatch,         [this](ReaderError& e) { return impl_->arm(host_, FNotifyFilter, e); },
-            s.recovery.get(), &s.stopping,
-            s.poller.get(),   &s.exclude};
+        WaitThreadParts parts{s.reader,         s.callOver,
+                              s.FBatch,         [this] { return impl_->arm(host_, FNotifyFilter); },
+                              s.recovery.get(), &s.stopping,
+                              s.poller.get(),   &s.exclude};
         s.FWaitThread = std::make_unique<TWaitThread>(host_, std::move(parts));
         s.FWaitThread->Resume();
     } catch (const std::system_error& e) {

@@ -37,7 +37,7 @@ struct WatchSession::Impl {
     bool startAnnounced = false;  // kStarting before start() has begun
 
     // Arms one read with the subtree box as it is ticked now.
-    bool arm(WatchHost& host, std::uint32_t filter, ReaderError& error);
+    Status arm(WatchHost& host, std::uint32_t filter);
 };
 
 }  // namespace tarvex::watch

@@ -22,31 +22,30 @@ void WatchTree::setMask(std::uint32_t mask) {
     }
     mask_ = mask;
     for (const auto& [wd, node] : nodes_) {
-        // Re-adding a watched inode replaces its mask and keeps its wd.
-        int ignored = 0;
-        fs_.addWatch(absPath(wd), mask_ | IN_ONLYDIR | (wd == root_ ? 0 : IN_DONT_FOLLOW), ignored);
+        // Re-adding a watched inode replaces its mask and keeps its wd. One that fails has gone meanwhile:
+        // its removal comes as an event of its own.
+        (void)fs_.addWatch(absPath(wd), mask_ | IN_ONLYDIR | (wd == root_ ? 0 : IN_DONT_FOLLOW));
     }
 }
 
-int WatchTree::addWatch(const std::string& path, int& error) {
+Result<int> WatchTree::addWatch(const std::string& path) {
     if (cap_ != 0 && nodes_.size() >= cap_) {
-        error = ENOSPC;
-        return -1;
+        return WatchError::ofCode(ENOSPC);
     }
     const bool isRoot = root_ < 0;
-    return fs_.addWatch(path, mask_ | IN_ONLYDIR | IN_EXCL_UNLINK | (isRoot ? 0 : IN_DONT_FOLLOW), error);
+    return fs_.addWatch(path, mask_ | IN_ONLYDIR | IN_EXCL_UNLINK | (isRoot ? 0 : IN_DONT_FOLLOW));
 }
 
-bool WatchTree::addRoot(int& error) {
+Status WatchTree::addRoot() {
     root_ = -1;
-    const int wd = addWatch(rootPath_, error);
-    if (wd < 0) {
-        return false;
+    const Result<int> wd = addWatch(rootPath_);
+    if (!wd) {
+        return wd.error();
     }
-    root_ = wd;
-    nodes_[wd] = Node{};
+    root_ = wd.value();
+    nodes_[root_] = Node{};
     addAncestors();
-    return true;
+    return {};
 }
 
 // Every folder on the way to the root, named as the path names it: a rename, removal or creation of the
@@ -67,10 +66,8 @@ void WatchTree::addAncestors() {
         if (name.empty() || name == "." || name == "..") {
             continue;
         }
-        int error = 0;
-        const int wd = fs_.addAncestorWatch(path, kMask, error);
-        if (wd >= 0) {
-            ancestors_.emplace_back(wd, name);
+        if (const Result<int> wd = fs_.addAncestorWatch(path, kMask)) {
+            ancestors_.emplace_back(wd.value(), name);
         }
     }
 }
@@ -85,13 +82,13 @@ void WatchTree::removeAncestors() {
 }
 
 WatchTree::RootAtPath WatchTree::rootAtPath() {
-    int error = 0;
     // Re-adding the watch of an inode that has one gives its descriptor back and changes nothing.
-    const int wd = fs_.addWatch(rootPath_, mask_ | IN_ONLYDIR | IN_EXCL_UNLINK, error);
-    if (wd < 0) {
+    const Result<int> watched = fs_.addWatch(rootPath_, mask_ | IN_ONLYDIR | IN_EXCL_UNLINK);
+    if (!watched) {
         // A share that does not answer says nothing of what is at the path: the polling tells it dropped.
-        return shareDropped(error) ? RootAtPath::kSame : RootAtPath::kNothing;
+        return shareDropped(watched.error().code) ? RootAtPath::kSame : RootAtPath::kNothing;
     }
+    const int wd = watched.value();
     if (wd == root_) {
         return RootAtPath::kSame;
     }
@@ -124,31 +121,31 @@ bool WatchTree::isAncestorOrSelf(int ancestor, int wd) const {
     return false;
 }
 
-WatchTree::Added WatchTree::addChild(int parent, const std::string& name, int* wdOut, int& error) {
-    const int wd = addWatch(absPath(parent) + "/" + name, error);
-    *wdOut = wd;
-    if (wd < 0) {
-        return Added::kFailed;
+Result<WatchTree::Child> WatchTree::addChild(int parent, const std::string& name) {
+    const Result<int> watched = addWatch(absPath(parent) + "/" + name);
+    if (!watched) {
+        return watched.error();
     }
+    const int wd = watched.value();
     const auto known = nodes_.find(wd);
     if (known != nodes_.end()) {
         if (known->second.parent == parent && known->second.name == name) {
-            return Added::kAlreadyHere;
+            return Child{Added::kAlreadyHere, wd};
         }
         // The same directory by a second path: inside itself (a loop), or still where it was watched first
         // (a bind mount elsewhere in the tree). Otherwise it moved while its events were lost: follow it.
         if (wd == root_ || isAncestorOrSelf(wd, parent) || fs_.isDirectory(absPath(wd))) {
-            return Added::kReachedTwice;
+            return Child{Added::kReachedTwice, wd};
         }
         move(wd, parent, name);
-        return Added::kMovedHere;
+        return Child{Added::kMovedHere, wd};
     }
     Node node;
     node.parent = parent;
     node.name = name;
     nodes_.emplace(wd, std::move(node));
     nodes_[parent].children[name] = wd;
-    return Added::kNew;
+    return Child{Added::kNew, wd};
 }
 
 int WatchTree::child(int parent, const std::string& name) const {
@@ -298,9 +295,8 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
     while (!pending.empty() && !cancelled()) {
         const auto [d, whole] = pending.back();
         pending.pop_back();
-        int error = 0;
-        if (!known(d) || !fs_.list(absPath(d), entries, error)) {
-            continue;
+        if (!known(d) || !fs_.list(absPath(d), entries)) {
+            continue;  // gone meanwhile, or unreadable: its watch says when it can be read
         }
         for (const DirEntry& e : entries) {
             if (leftOut(d, e.name)) {
@@ -320,9 +316,9 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
                 }
                 continue;
             }
-            int c = -1;
-            const Added added = addChild(d, e.name, &c, error);
-            if (added == Added::kFailed) {
+            const Result<Child> child = addChild(d, e.name);
+            if (!child) {
+                const int error = child.error().code;
                 if (error == ENOSPC) {
                     ok = false;
                 }
@@ -331,6 +327,7 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
                 }
                 continue;
             }
+            const auto [added, c] = child.value();
             if (added == Added::kReachedTwice) {
                 if (onProblem) {
                     onProblem(d, e.name, 0);

@@ -37,8 +37,8 @@ public:
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
 
     // Watches the root directory, and the folders above it for what may take the directory from its path.
-    // False with the errno in `error` when inotify refuses the root.
-    bool addRoot(int& error);
+    // The errno when inotify refuses the root.
+    Status addRoot();
 
     // Whether the watched path still names the watched directory (its device and inode, as inotify tells
     // by the watch descriptor it gives the path).
@@ -53,12 +53,16 @@ public:
     const std::string& rootPath() const { return rootPath_; }
 
     // kMovedHere: watched elsewhere in the tree before, followed here (it moved while its events were lost).
-    enum class Added { kNew, kAlreadyHere, kMovedHere, kReachedTwice, kFailed };
-    // Watches the directory `name` inside the watched directory `parent`. A directory that already has a
-    // watch elsewhere in the tree (a bind mount, a mount of the tree inside itself) is reached a second
-    // time: it keeps its one watch and is not recorded here, so no walk ever descends into it twice.
-    // *wd is the watch (-1 on failure, with the errno in `error`).
-    Added addChild(int parent, const std::string& name, int* wd, int& error);
+    enum class Added { kNew, kAlreadyHere, kMovedHere, kReachedTwice };
+    struct Child {
+        Added added;
+        int wd;  // the directory's watch
+    };
+    // Watches the directory `name` inside the watched directory `parent`; the errno when inotify refuses it.
+    // A directory that already has a watch elsewhere in the tree (a bind mount, a mount of the tree inside
+    // itself) is reached a second time: it keeps its one watch and is not recorded here, so no walk ever
+    // descends into it twice.
+    Result<Child> addChild(int parent, const std::string& name);
     // The watch of the directory `name` inside `parent`, or -1.
     int child(int parent, const std::string& name) const;
 
@@ -102,7 +106,7 @@ private:
         std::unordered_map<std::string, int> children;
         std::unordered_set<std::string> scanned;
     };
-    int addWatch(const std::string& path, int& error);
+    Result<int> addWatch(const std::string& path);
     void erase(int wd);
     bool isAncestorOrSelf(int ancestor, int wd) const;
 

@@ -264,8 +264,9 @@ TEST_F(Recording, AFailingDailyLogStillLetsTheJsonLineOut) {
 TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     using watch::Change;
     std::vector<std::string> errors;
-    WatchRecorder host(recorder, rows,
-                       {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); }, nullptr});
+    WatchRecorder host(
+        recorder, rows,
+        {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); }, nullptr});
     Change lost{watch::kActionChangesLost, native("sub"), true, watch::LossReason::kQueueFull};
     lost.lost = 40;
     const std::vector<Change> batch = {
@@ -310,6 +311,11 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     EXPECT_EQ(rows.size(), expected.size() + 3);
     EXPECT_EQ(errors, std::vector<std::string>{"File access denied: \"" + tmp.str() +
                                                native("/app/Log/20240105.log") + "\""});
+
+    // A watch that ended early on an error is said through the same callback, with the error's text.
+    host.WatchEnded("out of memory");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], utf8ToAnsi("监视已中止, 停止后再开始即可恢复: out of memory"));
 }
 
 // The same batch path with JSON Lines: a line per row with the clock's reading, the loss's reason and count,
@@ -340,7 +346,8 @@ TEST_F(Recording, TheWatchRecorderWritesJsonLines) {
     // A folder compared at an interval says so in its own words.
     host.RecordChanges({{watch::kActionPolled, native("share"), true}});
     const std::string json = tmp.read("app/Log/20240105.jsonl");
-    EXPECT_NE(json.find(R"("action":"polled","kind_text":"目录","action_text":"轮询")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("action":"polled","kind_text":"目录","action_text":"轮询")"), std::string::npos)
+        << json;
 }
 
 }  // namespace

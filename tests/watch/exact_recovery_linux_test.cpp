@@ -115,8 +115,7 @@ public:
         fd_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         fs_ = std::make_unique<InotifyFs>(fd_.get());
         translator_ = std::make_unique<InotifyTranslator>(*fs_, root_.string(), 1000000, 0);
-        int error = 0;
-        EXPECT_TRUE(translator_->arm(kFilter, true, error));
+        EXPECT_TRUE(translator_->arm(kFilter, true));
         recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
         recovery_->build({});
         start_ = listTree(root_);

@@ -36,23 +36,19 @@ public:
     // The watch descriptor of a watched directory.
     int wd(const std::string& rel) const { return wds.at(nodes.at(rel).inode); }
 
-    int addWatch(const std::string& path, std::uint32_t, int& error) override {
+    Result<int> addWatch(const std::string& path, std::uint32_t) override {
         const auto it = nodes.find(rel(path));
         if (it == nodes.end() || !it->second.isDir) {
-            error = ENOENT;
-            return -1;
+            return WatchError::ofCode(ENOENT);
         }
         if (!it->second.readable) {
-            error = EACCES;
-            return -1;
+            return WatchError::ofCode(EACCES);
         }
         if (limit != 0 && wds.size() >= limit && wds.count(it->second.inode) == 0) {
-            error = ENOSPC;
-            return -1;
+            return WatchError::ofCode(ENOSPC);
         }
         auto [w, added] = wds.emplace(it->second.inode, nextWd);
         nextWd += added ? 1 : 0;
-        error = 0;
         return w->second;
     }
     void removeWatch(int wd) override {
@@ -63,13 +59,12 @@ public:
             }
         }
     }
-    bool list(const std::string& path, std::vector<DirEntry>& out, int& error) override {
+    Status list(const std::string& path, std::vector<DirEntry>& out) override {
         out.clear();
         const std::string r = rel(path);
         const auto self = nodes.find(r);
         if (self == nodes.end() || !self->second.readable) {
-            error = self == nodes.end() ? ENOENT : EACCES;
-            return false;
+            return WatchError::ofCode(self == nodes.end() ? ENOENT : EACCES);
         }
         const std::string prefix = r.empty() ? "" : r + "/";
         for (const auto& [p, n] : nodes) {
@@ -77,7 +72,7 @@ public:
                 out.push_back(DirEntry{p.substr(prefix.size()), n.isDir});
             }
         }
-        return true;
+        return {};
     }
     bool isDirectory(const std::string& path) override {
         const auto it = nodes.find(rel(path));
@@ -123,8 +118,8 @@ struct Fixture {
     std::unique_ptr<InotifyTranslator> t;
     void start(std::uint32_t filter = kNames, bool subtree = true, std::size_t maxQueued = 1000) {
         t = std::make_unique<InotifyTranslator>(fs, "/w", maxQueued, 0);
-        int error = 0;
-        ASSERT_TRUE(t->arm(filter, subtree, error)) << error;
+        const Status armed = t->arm(filter, subtree);
+        ASSERT_TRUE(armed) << armed.error().code;
     }
     void event(const std::string& dir, std::uint32_t mask, const std::string& name,
                std::uint32_t cookie = 0) {
@@ -284,8 +279,7 @@ TEST(InotifyTranslator, TheWatchedDirectoryGoneAndBack) {
     f.t->queue().clear();
     EXPECT_TRUE(f.t->rootGone());
     EXPECT_FALSE(f.t->tryReattach());
-    int error = 0;
-    EXPECT_TRUE(f.t->arm(kNames, true, error));  // a read stays armed while the directory is missing
+    EXPECT_TRUE(f.t->arm(kNames, true));  // a read stays armed while the directory is missing
 
     f.fs.nodes[""] = FakeFs::Node{true, 100, true};
     f.fs.dir("again");

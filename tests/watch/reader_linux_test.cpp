@@ -55,14 +55,14 @@ protected:
     void TearDown() override { setReaderLimits(saved_); }
 
     void open(const std::string& path) {
-        ReaderError e;
-        ASSERT_TRUE(reader.openDirectory(path, e)) << e.text;
-        ASSERT_TRUE(reader.createPort(kKey, e)) << e.text;
+        const Status opened = reader.openDirectory(path);
+        ASSERT_TRUE(opened) << opened.error().text;
+        const Status port = reader.createPort(kKey);
+        ASSERT_TRUE(port) << port.error().text;
     }
     bool arm(bool subtree = true, std::uint32_t filter = kNames) {
         batch.changes.assign(1, Change{});  // emptied by the arming
-        ReaderError e;
-        return reader.readChanges(batch, subtree, filter, e);
+        return reader.readChanges(batch, subtree, filter).ok();
     }
     // One completion: its count of changes and the changes (a loss as "LOST" and its directory, a
     // resumption as "RESUMED"), or 0 and nothing when none came within ten seconds.

@@ -53,6 +53,23 @@ std::ostream& operator<<(std::ostream& out, const Row& c) {
     return out << c.action << " " << c.name;
 }
 
+// Open, port, first read, as a session starts: the first error on the way.
+Status openAndArm(ChangeReader& reader, const std::string& path, ChangeBatch& batch, bool subtree,
+                  std::uint32_t filter) {
+    if (Status opened = reader.openDirectory(path); !opened) {
+        return opened;
+    }
+    if (Status port = reader.createPort(kKey); !port) {
+        return port;
+    }
+    return reader.readChanges(batch, subtree, filter);
+}
+
+// The error of a step that failed, none of one that did not.
+WatchError errorOf(const Status& status) {
+    return status ? WatchError{} : status.error();
+}
+
 // Posts kTimeoutKey to the reader's port unless cancelled in time, so that a wait without limit cannot hang.
 class Watchdog : public tarvex::testing::Watchdog {
 public:
@@ -66,14 +83,13 @@ protected:
     ::testing::AssertionResult start(std::uint32_t filter, bool subtree) {
         filter_ = filter;
         subtree_ = subtree;
-        ReaderError error;
-        if (!reader_.openDirectory(dir_.str(), error) || !reader_.createPort(kKey, error) || !arm(error)) {
-            return ::testing::AssertionFailure() << error.code << " " << error.text;
+        if (const Status started = openAndArm(reader_, dir_.str(), batch_, subtree_, filter_); !started) {
+            return ::testing::AssertionFailure() << started.error().code << " " << started.error().text;
         }
         return ::testing::AssertionSuccess();
     }
 
-    bool arm(ReaderError& error) { return reader_.readChanges(batch_, subtree_, filter_, error); }
+    Status arm() { return reader_.readChanges(batch_, subtree_, filter_); }
 
     // Collects decoded records until `done` holds for them or ten seconds pass. How records are split across
     // completions varies, so nothing here depends on it.
@@ -96,8 +112,8 @@ protected:
             if (resumed && onResumed_) {
                 onResumed_();  // before the owner reads again
             }
-            ReaderError error;
-            EXPECT_TRUE(arm(error)) << error.text;
+            const Status armed = arm();
+            EXPECT_TRUE(armed) << errorOf(armed).text;
         }
         return changes_;
     }
@@ -222,8 +238,9 @@ TEST_F(ReaderWin, OpenFailureGivesTheSystemsText) {
     };
     for (const auto& c : cases) {
         ChangeReader reader;
-        ReaderError error;
-        EXPECT_FALSE(reader.openDirectory(c.path, error)) << c.path;
+        const Status opened = reader.openDirectory(c.path);
+        EXPECT_FALSE(opened) << c.path;
+        const WatchError error = errorOf(opened);
         EXPECT_FALSE(reader.directoryOpen());
         EXPECT_EQ(error.code, static_cast<int>(c.code)) << c.path;
         EXPECT_EQ(error.text, sysErrorMessage(static_cast<int>(c.code))) << c.path;
@@ -233,8 +250,9 @@ TEST_F(ReaderWin, OpenFailureGivesTheSystemsText) {
 TEST_F(ReaderWin, ArmingAfterTheDirectoryIsClosedFails) {
     ASSERT_TRUE(start(kNotifyFileName, false));
     reader_.closeDirectory();
-    ReaderError error;
-    EXPECT_FALSE(arm(error));
+    const Status armed = arm();
+    EXPECT_FALSE(armed);
+    const WatchError error = errorOf(armed);
     EXPECT_NE(error.code, 0);
     EXPECT_EQ(error.text, sysErrorMessage(error.code));
 }
@@ -271,11 +289,9 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
         for (const int pauseMs : {0, 2, 50}) {
             testing::TempDir dir;
             ChangeReader reader;
-            ReaderError error;
             ChangeBatch batch;
-            ASSERT_TRUE(reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
-                        reader.readChanges(batch, false, kNotifyFileName, error))
-                << error.text;
+            const Status started = openAndArm(reader, dir.str(), batch, false, kNotifyFileName);
+            ASSERT_TRUE(started) << errorOf(started).text;
             std::thread writer([&] {
                 for (int i = 0; i < kFiles; ++i) {
                     const std::string name =
@@ -327,7 +343,7 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
                 if (pauseMs > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
                 }
-                ASSERT_TRUE(reader.readChanges(batch, false, kNotifyFileName, error));
+                ASSERT_TRUE(reader.readChanges(batch, false, kNotifyFileName));
             }
             if (writer.joinable()) {
                 writer.join();
@@ -350,11 +366,9 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
 TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
     testing::TempDir dir;
     ChangeReader reader;
-    ReaderError error;
     ChangeBatch batch;
-    ASSERT_TRUE(reader.openDirectory(dir.str(), error) && reader.createPort(kKey, error) &&
-                reader.readChanges(batch, true, kNotifyFileName | kNotifyDirName, error))
-        << error.text;
+    const Status started = openAndArm(reader, dir.str(), batch, true, kNotifyFileName | kNotifyDirName);
+    ASSERT_TRUE(started) << errorOf(started).text;
     std::wstring p = L"\\\\?\\" + fs::path(dir.path()).wstring();
     for (int level = 0; level < 12; ++level) {
         p += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + level));
@@ -380,7 +394,7 @@ TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
                 longest = std::max(longest, n.name.size());
             }
         }
-        ASSERT_TRUE(reader.readChanges(batch, true, kNotifyFileName | kNotifyDirName, error));
+        ASSERT_TRUE(reader.readChanges(batch, true, kNotifyFileName | kNotifyDirName));
     }
     EXPECT_EQ(empty, 0u);  // never a completion without changes
     EXPECT_GE(longest, kDeepest);
@@ -411,9 +425,8 @@ TEST_F(ReaderWin, RemovedAndRenamedEntriesKeepTheirKind) {
 TEST_F(ReaderWin, TheWatchedDirectoryGoneAndBack) {
     const std::string watched = dir_.str() + "\\watched";
     ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
-    ReaderError error;
     filter_ = kNotifyFileName | kNotifyDirName;
-    ASSERT_TRUE(reader_.openDirectory(watched, error) && reader_.createPort(kKey, error) && arm(error));
+    ASSERT_TRUE(openAndArm(reader_, watched, batch_, subtree_, filter_));
     ASSERT_TRUE(::MoveFileA(watched.c_str(), (watched + "-away").c_str())) << ::GetLastError();
     collectUntil(has({"LOST 6", ""}));
     EXPECT_TRUE(reader_.directoryOpen());

@@ -66,11 +66,13 @@ TEST_F(WatchSessionEveryOs, StartThenStopWithoutChangeClosesEverythingAndCanStar
     EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "again"}); }));
 }
 
-TEST_F(WatchSessionEveryOs, ExceptionInDecodePassEndsTheThreadSilentlyAndStopStillWorks) {
+TEST_F(WatchSessionEveryOs, ExceptionInDecodePassEndsTheThreadWithItsReasonAndStopStillWorks) {
     host.throwOnRecord = true;
     startWatching();
     create(dir.path() / "one");
     ASSERT_TRUE(host.pumpUntil(session, [&] { return host.calls == 1; }));
+    EXPECT_TRUE(host.pumpUntil(session, [&] { return !host.ended.empty(); }));
+    EXPECT_EQ(host.ended, std::vector<std::string>{"cannot record"});
     create(dir.path() / "two");
     host.pumpFor(session, 200ms);
     EXPECT_EQ(host.calls, 1);  // the thread has ended: nothing further is decoded

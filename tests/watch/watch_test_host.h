@@ -58,6 +58,7 @@ public:
         changes.emplace_back(notice.action == kActionChangesLost ? "LOST" : "RESUMED", rowName(notice.name));
         dirs.push_back(true);
     }
+    void WatchEnded(const std::string& why) noexcept override { ended.push_back(why); }
     void SnapshotProgress(std::size_t, std::size_t, bool finished) override {
         if (finished) {
             snapshotBuilt = true;
@@ -120,6 +121,7 @@ public:
     Changes changes;         // main thread only
     std::vector<bool> dirs;  // the reported kind of each change
     std::vector<watch::Change> notices;
+    std::vector<std::string> ended;  // why the wait thread ended early, main thread only
     int calls = 0;
     bool throwOnRecord = false;
     std::atomic<bool> subtree{true};

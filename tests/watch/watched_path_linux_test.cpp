@@ -33,8 +33,8 @@ protected:
 
     void start(const fs::path& path, std::size_t maxWatches = 0) {
         t = std::make_unique<InotifyTranslator>(inotifyFs, path.string(), 100000, maxWatches);
-        int error = 0;
-        ASSERT_TRUE(t->arm(kNotifyFileName | kNotifyDirName, true, error)) << error;
+        const Status armed = t->arm(kNotifyFileName | kNotifyDirName, true);
+        ASSERT_TRUE(armed) << armed.error().code;
     }
     // Translates what the kernel holds, then returns the records: "+name", "-name", "LOST name" (the reason's
     // number after it), "RESUMED name".
