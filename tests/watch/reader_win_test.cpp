@@ -290,8 +290,8 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
             testing::TempDir dir;
             ChangeReader reader;
             ChangeBatch batch;
-            const Status started = openAndArm(reader, dir.str(), batch, false, kNotifyFileName);
-            ASSERT_TRUE(started) << errorOf(started).text;
+            const Status armed = openAndArm(reader, dir.str(), batch, false, kNotifyFileName);
+            ASSERT_TRUE(armed) << errorOf(armed).text;
             std::thread writer([&] {
                 for (int i = 0; i < kFiles; ++i) {
                     const std::string name =
