@@ -116,6 +116,14 @@ int runHeadless(const WatchOptions& options) {
             sayError("cannot write the log: " + text);
         }
     };
+    // A watch that ended on an error leaves the service blind: it says why and ends with the status of a
+    // watch that could not be made, so that its supervisor starts it again.
+    bool ended = false;
+    hooks.watchEnded = [&ended, &loop](const std::string& why) {
+        sayError("the watch of the folder ended: " + why);
+        ended = true;
+        loop.requestStop();
+    };
     WatchRecorder host(recorder, rows, std::move(hooks));
     watch::WatchSession session(host);
     const watch::StartResult started = session.start(options.dir, filter);
@@ -133,6 +141,9 @@ int runHeadless(const WatchOptions& options) {
     session.stop();
     std::printf("QimTarvex: stopped watching %s\n", options.dir.c_str());
     std::fflush(stdout);
+    if (ended) {
+        return 1;
+    }
     return 0;
 }
 

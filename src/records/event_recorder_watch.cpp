@@ -113,7 +113,9 @@ void WatchRecorder::RecordChanges(const std::vector<Change>& changes) {
 }
 
 void WatchRecorder::WatchEnded(const std::string& why) noexcept {
-    if (hooks_.onError) {
+    if (hooks_.watchEnded) {
+        hooks_.watchEnded(why);
+    } else if (hooks_.onError) {
         hooks_.onError(utf8ToAnsi("监视已中止, 停止后再开始即可恢复: ") + why);
     }
 }

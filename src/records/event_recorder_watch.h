@@ -35,6 +35,9 @@ public:
         std::function<void(const std::string& text)> onError;
         // Wait thread: how many folders are polled and how often (0, 0: none any more; may be left empty).
         std::function<void(std::size_t folders, unsigned seconds)> pollingInterval;
+        // Main thread: the wait thread ended on an error and nothing more is watched (may be left empty: the
+        // text then goes to onError).
+        std::function<void(const std::string& why)> watchEnded;
     };
 
     WatchRecorder(EventRecorder& recorder, RowSink& rows, Hooks hooks);
