@@ -266,7 +266,7 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     std::vector<std::string> errors;
     WatchRecorder host(
         recorder, rows,
-        {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); }, nullptr});
+        {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); }, nullptr, nullptr});
     Change lost{watch::kActionChangesLost, native("sub"), true, watch::LossReason::kQueueFull};
     lost.lost = 40;
     const std::vector<Change> batch = {
