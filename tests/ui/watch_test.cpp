@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -71,6 +73,7 @@ private slots:
     void dailyLogFailureKeepsRecording();
     void closingWhileWatchingEnds();
     void theWatchedFolderGoneAndBackIsShownLoggedAndReadBack();
+    void makersNotAvailableSaidOnceRowsRecordedAsBefore();
 };
 
 void WatchTest::noFilterKeepsTheList() {
@@ -308,4 +311,44 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
 }
 
 QTEST_MAIN(WatchTest)
+void WatchTest::makersNotAvailableSaidOnceRowsRecordedAsBefore() {
+    // A helper that cannot be started: as root it is run directly, otherwise through pkexec; either way it
+    // is not there.
+    qputenv("TARVEX_WHO_HELPER", "/nonexistent/qimtarvex-who");
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    QVERIFY(w.RzLWMsg->header()->isSectionHidden(EventListModel::kMakerColumn));  // off by default
+    w.ckSetWho->click();
+    QVERIFY(w.FSettings.FWho);
+    QVERIFY(!w.RzLWMsg->header()->isSectionHidden(EventListModel::kMakerColumn));
+    QCOMPARE(w.listModel->headerData(EventListModel::kMakerColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("修改者"));
+    tarvex::testing::TempDir watched;
+    w.ePath->setText(QString::fromStdString(watched.str()));
+    w.bStart->click();
+    QVERIFY(watching(w));
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->messages.size(), 1, 10000);
+    QVERIFY2(f.dialogs->messages.first().startsWith(QStringLiteral("修改者: 不可用")),
+             qPrintable(f.dialogs->messages.first()));
+    QVERIFY(w.spSkinStatusPanel1->toolTip().startsWith(QStringLiteral("修改者: 不可用")));
+
+    watched.write("a.txt", "x");
+    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 1, 5000);
+    QCOMPARE(w.listModel->store().text(0, tarvex::kNameText), std::string_view("a.txt"));
+    QVERIFY(w.listModel->data(w.listModel->index(0, EventListModel::kMakerColumn), Qt::DisplayRole).isNull());
+    // The daily log keeps its format: no maker there.
+    std::ifstream in(w.recorder()->FLogFileName, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
+
+    // Said once: a second watch says nothing more.
+    w.bStop->click();
+    w.bStart->click();
+    QVERIFY(watching(w));
+    QTest::qWait(300);
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    w.bStop->click();
+    qunsetenv("TARVEX_WHO_HELPER");
+}
+
 #include "watch_test.moc"
