@@ -9,7 +9,10 @@ WhoRows::WhoRows(Hooks hooks, std::int64_t windowMs)
 
 bool WhoRows::rowAdded(std::string_view name, std::uint32_t action, watch::Maker& maker) {
     lastKey_ = hooks_.lastRowKey ? hooks_.lastRowKey() : lastKey_ + 1;
-    return matcher_.rowAdded(lastKey_, name, action, clock(), maker);
+    const std::int64_t now = clock();
+    // Rows given up are not needed here: a held JSON line sees its window pass by itself.
+    matcher_.expire(now);
+    return matcher_.rowAdded(lastKey_, name, action, now, maker);
 }
 
 void WhoRows::holdJson(const JsonRow& row, const watch::Maker& maker, bool waits) {
@@ -47,7 +50,6 @@ void WhoRows::recordsArrived(const std::vector<watch::WhoLine>& records) {
 
 std::string WhoRows::dueJsonLines(bool all) {
     const std::int64_t now = clock();
-    // A row given up waits no longer than its window, which the loop below sees by itself.
     matcher_.expire(now);
     std::string lines;
     while (!held_.empty() && (all || !held_.front().waits || now - held_.front().at > windowMs_)) {

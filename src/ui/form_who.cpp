@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "platform/errors.h"
@@ -37,7 +38,8 @@ QString whoStateText(const WhoState& s) {
         case WhoState::kEnded:
             break;
     }
-    return TFormTarvex::tr("修改者: 助手已结束") + (s.text.empty() ? QString() : ": " + fromUtf8(s.text));
+    return TFormTarvex::tr("修改者: 助手已结束") +
+           (s.text.empty() ? QString() : ": " + QString::fromStdString(s.text));
 }
 
 }  // namespace
