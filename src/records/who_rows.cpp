@@ -19,7 +19,9 @@ void WhoRows::holdJson(const JsonRow& row, const watch::Maker& maker, bool waits
     Held h;
     h.row = row;
     h.name.assign(row.name);
-    h.maker = maker;
+    if (!waits) {
+        h.maker = maker;  // a row still waiting has none yet, whatever `maker` holds
+    }
     h.key = lastKey_;
     h.waits = waits;
     h.at = clock();
