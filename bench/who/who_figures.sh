@@ -18,6 +18,7 @@ command -v inotifywait >/dev/null || { echo "inotifywait missing (apt-get instal
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    exec 3>&-
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     umount "$work/t" 2>/dev/null || true
     rm -rf "$work"
@@ -37,8 +38,11 @@ settle() {
     while now=$(stat -c %s "$1"); [ "$now" != "$last" ]; do last=$now; sleep 0.5; done
 }
 
+# The helper's input: a fifo this script holds open for writing, so it never reaches its end.
+mkfifo "$work/in"
+exec 3<>"$work/in"
 start_helper() {  # dir out: starts the helper on dir, its records to out; sets hp
-    sleep infinity | "$helper" "$1" >"$2" &
+    "$helper" "$1" >"$2" <"$work/in" &
     hp=$!
     pids+=("$hp")
     until grep -q '^ready' "$2" 2>/dev/null; do sleep 0.05; done

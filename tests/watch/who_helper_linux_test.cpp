@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bindfs_mount.h"
 #include "support/temp_dir.h"
 #include "watch/attribution.h"
 #include "watch/change.h"
@@ -151,6 +152,21 @@ TEST_F(WhoHelper, RefusesAFolderTheCallingUserMayNotRead) {
     EXPECT_EQ(state.kind, WhoState::kDenied);
     EXPECT_NE(state.text.find("may not read"), std::string::npos) << state.text;
     EXPECT_TRUE(link.take().empty());
+}
+
+// FUSE has no file handles for fanotify (ENODEV): the column stays empty and the window says why.
+TEST_F(WhoHelper, SaysWhenTheFileSystemDoesNotReportMakers) {
+    if (const std::string why = testing::BindfsMount::unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    std::filesystem::create_directories(root_ / "under");
+    std::filesystem::create_directories(root_ / "fuse");
+    testing::BindfsMount fuse((root_ / "under").string(), (root_ / "fuse").string());
+    ASSERT_TRUE(fuse.mounted());
+    WhoLink link((root_ / "fuse").string(), nullptr);
+    const WhoState state = settled(link);
+    EXPECT_EQ(state.kind, WhoState::kUnsupported) << state.text;
+    EXPECT_EQ(state.error, ENODEV);
 }
 
 }  // namespace
