@@ -264,9 +264,8 @@ TEST_F(Recording, AFailingDailyLogStillLetsTheJsonLineOut) {
 TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     using watch::Change;
     std::vector<std::string> errors;
-    WatchRecorder host(
-        recorder, rows,
-        {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); }, nullptr});
+    WatchRecorder host(recorder, rows,
+                       {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); }, nullptr});
     Change lost{watch::kActionChangesLost, native("sub"), true, watch::LossReason::kQueueFull};
     lost.lost = 40;
     const std::vector<Change> batch = {
@@ -341,8 +340,7 @@ TEST_F(Recording, TheWatchRecorderWritesJsonLines) {
     // A folder compared at an interval says so in its own words.
     host.RecordChanges({{watch::kActionPolled, native("share"), true}});
     const std::string json = tmp.read("app/Log/20240105.jsonl");
-    EXPECT_NE(json.find(R"("action":"polled","kind_text":"目录","action_text":"轮询")"), std::string::npos)
-        << json;
+    EXPECT_NE(json.find(R"("action":"polled","kind_text":"目录","action_text":"轮询")"), std::string::npos) << json;
 }
 
 }  // namespace
