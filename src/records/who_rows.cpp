@@ -12,7 +12,13 @@ bool WhoRows::rowAdded(std::string_view name, std::uint32_t action, watch::Maker
     const std::int64_t now = clock();
     // Rows given up are not needed here: a held JSON line sees its window pass by itself.
     matcher_.expire(now);
-    return matcher_.rowAdded(lastKey_, name, action, now, maker);
+    if (!matcher_.rowAdded(lastKey_, name, action, now, maker)) {
+        return false;
+    }
+    if (maker.known() && hooks_.named) {
+        hooks_.named(lastKey_, maker);
+    }
+    return true;
 }
 
 void WhoRows::holdJson(const JsonRow& row, const watch::Maker& maker, bool waits) {

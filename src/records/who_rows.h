@@ -23,7 +23,7 @@ public:
     struct Hooks {
         // The list's key for the row just appended (a window keeps the maker beside it).
         std::function<std::uint64_t()> lastRowKey;
-        // A row's maker came after the row (main thread).
+        // A row's maker is known: at once when its record came first, or later (main thread).
         std::function<void(std::uint64_t key, const watch::Maker& maker)> named;
     };
 

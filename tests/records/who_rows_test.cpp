@@ -51,7 +51,8 @@ TEST(WhoRows, MakersFollowRowsAndJsonLinesWaitForThemInOrder) {
     EXPECT_EQ(first.find("\"name\":\"b\""), std::string::npos) << "b waits, and c and d behind it";
     now = 300;
     who.recordsArrived({record("b", 1, 8), record("d", 1, 0)});
-    EXPECT_EQ(shown, (std::map<std::uint64_t, std::string>{{101, "prog (8), alice"}}));
+    EXPECT_EQ(shown,
+              (std::map<std::uint64_t, std::string>{{100, "prog (7), alice"}, {101, "prog (8), alice"}}));
     std::string lines = who.dueJsonLines();
     EXPECT_NE(lines.find("\"name\":\"b\",\"process\":\"prog\",\"pid\":8,\"user\":\"alice\""),
               std::string::npos)
