@@ -5,6 +5,7 @@
 #include <sys/fanotify.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -73,20 +74,25 @@ std::size_t Listener::start(Failure& failure) {
 }
 
 bool Listener::readEvents(const std::function<void(const watch::WhoLine&)>& out) {
+    // Events with names are not padded: each structure is copied out of the buffer, never addressed in it.
     alignas(fanotify_event_metadata) char buffer[65536];
     for (;;) {
         const ssize_t n = read(fanotify_.get(), buffer, sizeof buffer);
         if (n < 0) {
             return errno == EAGAIN || errno == EINTR;
         }
-        auto* m = reinterpret_cast<const fanotify_event_metadata*>(buffer);
-        ssize_t left = n;
-        for (; FAN_EVENT_OK(m, left); m = FAN_EVENT_NEXT(m, left)) {
-            if (m->vers != FANOTIFY_METADATA_VERSION) {
+        const char* const bufferEnd = buffer + n;
+        fanotify_event_metadata m{};
+        for (const char* at = buffer; at + sizeof m <= bufferEnd; at += m.event_len) {
+            std::memcpy(&m, at, sizeof m);
+            if (m.event_len < sizeof m || at + m.event_len > bufferEnd) {
+                break;
+            }
+            if (m.vers != FANOTIFY_METADATA_VERSION) {
                 errno = EPROTO;
                 return false;
             }
-            if ((m->mask & FAN_Q_OVERFLOW) != 0) {
+            if ((m.mask & FAN_Q_OVERFLOW) != 0) {
                 watch::WhoLine lost;
                 lost.type = watch::WhoLine::kLost;
                 out(lost);
@@ -95,33 +101,43 @@ bool Listener::readEvents(const std::function<void(const watch::WhoLine&)>& out)
             std::string_view dirHandle;
             std::string_view name;
             int pidfd = -1;
-            const char* info = reinterpret_cast<const char*>(m) + m->metadata_len;
-            const char* end = reinterpret_cast<const char*>(m) + m->event_len;
-            while (info + sizeof(fanotify_event_info_header) <= end) {
-                const auto* h = reinterpret_cast<const fanotify_event_info_header*>(info);
-                if (h->len < sizeof *h || info + h->len > end) {
+            const char* info = at + m.metadata_len;
+            const char* const end = at + m.event_len;
+            fanotify_event_info_header h{};
+            for (; info + sizeof h <= end; info += h.len) {
+                std::memcpy(&h, info, sizeof h);
+                if (h.len < sizeof h || info + h.len > end) {
                     break;
                 }
-                if (h->info_type == FAN_EVENT_INFO_TYPE_DFID_NAME ||
-                    h->info_type == FAN_EVENT_INFO_TYPE_DFID) {
-                    const auto* fid = reinterpret_cast<const fanotify_event_info_fid*>(info);
-                    const auto* fh = reinterpret_cast<const file_handle*>(fid->handle);
-                    const std::size_t handleSize = sizeof(file_handle) + fh->handle_bytes;
-                    dirHandle = std::string_view(reinterpret_cast<const char*>(fid->handle), handleSize);
-                    if (h->info_type == FAN_EVENT_INFO_TYPE_DFID_NAME) {
-                        const char* text = reinterpret_cast<const char*>(fid->handle) + handleSize;
-                        name = std::string_view(
-                            text, strnlen(text, static_cast<std::size_t>(info + h->len - text)));
+                if (h.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME || h.info_type == FAN_EVENT_INFO_TYPE_DFID) {
+                    // fanotify_event_info_fid: the header, the fsid, then a struct file_handle.
+                    const char* fid = info + offsetof(fanotify_event_info_fid, handle);
+                    file_handle fh{};
+                    if (fid + sizeof fh > info + h.len) {
+                        continue;
                     }
-                } else if (h->info_type == FAN_EVENT_INFO_TYPE_PIDFD) {
-                    pidfd = reinterpret_cast<const fanotify_event_info_pidfd*>(info)->pidfd;
+                    std::memcpy(&fh, fid, sizeof fh);
+                    const std::size_t handleSize = sizeof(file_handle) + fh.handle_bytes;
+                    if (fid + handleSize > info + h.len) {
+                        continue;
+                    }
+                    dirHandle = std::string_view(fid, handleSize);
+                    if (h.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME) {
+                        const char* text = fid + handleSize;
+                        name = std::string_view(text,
+                                                strnlen(text, static_cast<std::size_t>(info + h.len - text)));
+                    }
+                } else if (h.info_type == FAN_EVENT_INFO_TYPE_PIDFD &&
+                           h.len >= sizeof(fanotify_event_info_pidfd)) {
+                    fanotify_event_info_pidfd p{};
+                    std::memcpy(&p, info, sizeof p);
+                    pidfd = p.pidfd;
                 }
-                info += h->len;
             }
             if (pidfd < 0) {
                 pidfd = -1;  // FAN_NOPIDFD, FAN_EPIDFD: the process had ended
             }
-            handle(m->mask, m->pid, pidfd, dirHandle, name, out);
+            handle(m.mask, m.pid, pidfd, dirHandle, name, out);
         }
     }
 }
