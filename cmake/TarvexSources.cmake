@@ -18,7 +18,8 @@ set(TARVEX_PLATFORM_SOURCES
     paths.h
     single_instance.h
     unique_fd.h
-    unique_handle.h)
+    unique_handle.h
+    who_helper.h)
 if(WIN32)
     list(APPEND TARVEX_PLATFORM_SOURCES
         append_file_win.cpp
@@ -48,7 +49,8 @@ else()
         os_error_posix.cpp
         paths_posix.cpp
         single_instance_linux.cpp
-        unique_fd_posix.cpp)
+        unique_fd_posix.cpp
+        who_helper_linux.cpp)
 endif()
 
 set(TARVEX_RECORDS_SOURCES
@@ -71,7 +73,9 @@ set(TARVEX_RECORDS_SOURCES
     row_filter.cpp
     row_filter.h
     row_store.cpp
-    row_store.h)
+    row_store.h
+    who_rows.cpp
+    who_rows.h)
 if(WIN32)
     list(APPEND TARVEX_RECORDS_SOURCES log_file_reader_win.cpp)
 else()
@@ -79,6 +83,8 @@ else()
 endif()
 
 set(TARVEX_WATCH_SOURCES
+    attribution.cpp
+    attribution.h
     call_over.cpp
     call_over.h
     change.h
@@ -106,7 +112,10 @@ set(TARVEX_WATCH_SOURCES
     watch_host.h
     watch_session.cpp
     watch_session.h
-    watch_session_impl.h)
+    watch_session_impl.h
+    who_link.h
+    who_protocol.cpp
+    who_protocol.h)
 if(WIN32)
     list(APPEND TARVEX_WATCH_SOURCES
         change_name_win.cpp
@@ -117,7 +126,8 @@ if(WIN32)
         reader_dir_win.h
         reader_records_win.cpp
         reader_records_win.h
-        reader_win.cpp)
+        reader_win.cpp
+        who_link_win.cpp)
 else()
     list(APPEND TARVEX_WATCH_SOURCES
         change_name_posix.cpp
@@ -131,7 +141,8 @@ else()
         watch_fs_linux.cpp
         watch_fs_linux.h
         watch_tree_linux.cpp
-        watch_tree_linux.h)
+        watch_tree_linux.h
+        who_link_linux.cpp)
 endif()
 
 set(TARVEX_SETTINGS_SOURCES
@@ -139,3 +150,17 @@ set(TARVEX_SETTINGS_SOURCES
     ini_file.h
     settings.cpp
     settings.h)
+
+# The attribution helper (Linux only): what it needs of the core, named here as the rest.
+set(TARVEX_WHO_SOURCES
+    src/who/caller_access.cpp
+    src/who/caller_access.h
+    src/who/dir_paths.cpp
+    src/who/dir_paths.h
+    src/who/listener.cpp
+    src/who/listener.h
+    src/who/main.cpp
+    src/who/makers.cpp
+    src/who/makers.h
+    src/watch/who_protocol.cpp
+    src/platform/unique_fd_posix.cpp)

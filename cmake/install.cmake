@@ -31,6 +31,16 @@ if(NOT WIN32)
             RENAME ${TARVEX_APP_ID}.svg)
     # The headless service, one instance per watched folder.
     install(FILES "packaging/linux/qimtarvex@.service" DESTINATION lib/systemd/system)
+    # The helper that names the makers of changes: root through pkexec (the polkit action below), never file
+    # capabilities (open_by_handle_at would let anyone read any file).
+    set(TARVEX_WHO_PATH ${CMAKE_INSTALL_FULL_LIBEXECDIR}/qimtarvex/qimtarvex-who)
+    install(TARGETS qimtarvex-who RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qimtarvex)
+    set_property(SOURCE src/platform/who_helper_linux.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+                 TARVEX_INSTALLED_WHO="${TARVEX_WHO_PATH}")
+    configure_file(packaging/linux/${TARVEX_APP_ID}.who.policy.in ${CMAKE_BINARY_DIR}/${TARVEX_APP_ID}.who.policy
+                   @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/${TARVEX_APP_ID}.who.policy DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions
+            RENAME ${TARVEX_APP_ID}.who.policy)
 endif()
 
 set(CPACK_PACKAGE_NAME qimtarvex)
@@ -53,7 +63,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://qimtarvex.github.io/)
 # The libraries come from the binary (dpkg-shlibdeps). What it cannot see are the plugins Qt loads at run time:
 # without the X11/Wayland platform plugins there is no window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, adduser")
+# pkexec starts the helper that names the makers of changes.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, adduser, pkexec")
 # The service's system user is made on installation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
     ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)

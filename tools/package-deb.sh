@@ -14,7 +14,7 @@ dir=build/package
 # -O2 as Debian builds its packages (GCC 12's -O3 raises false -Wrestrict warnings in std::string).
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_INSTALL_PREFIX=/usr -DTARVEX_BUILD_UI=ON -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target QimTarvex
+cmake --build "$dir" -j "$(nproc)" --target QimTarvex qimtarvex-who
 rm -f "$dir"/qimtarvex_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls "$dir"/qimtarvex_*.deb)

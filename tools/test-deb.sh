@@ -45,9 +45,15 @@ step "install $(basename "$deb")"
 apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 for f in /usr/bin/QimTarvex /usr/share/applications/io.github.qimtarvex.QimTarvex.desktop \
     /usr/share/icons/hicolor/scalable/apps/io.github.qimtarvex.QimTarvex.svg \
-    /usr/share/metainfo/io.github.qimtarvex.QimTarvex.metainfo.xml /usr/lib/systemd/system/qimtarvex@.service; do
+    /usr/share/metainfo/io.github.qimtarvex.QimTarvex.metainfo.xml /usr/lib/systemd/system/qimtarvex@.service \
+    /usr/libexec/qimtarvex/qimtarvex-who /usr/share/polkit-1/actions/io.github.qimtarvex.QimTarvex.who.policy; do
     [ -f "$f" ] || fail "not installed: $f"
 done
+# The helper is started through pkexec: never setuid, never file capabilities.
+[ ! -u /usr/libexec/qimtarvex/qimtarvex-who ] || fail "the helper is setuid"
+if command -v getcap >/dev/null && [ -n "$(getcap /usr/libexec/qimtarvex/qimtarvex-who)" ]; then
+    fail "the helper has file capabilities"
+fi
 getent passwd qimtarvex >/dev/null || fail "the service's user qimtarvex was not made"
 if ldd /usr/bin/QimTarvex | grep -q "not found"; then
     ldd /usr/bin/QimTarvex

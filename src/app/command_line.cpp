@@ -40,6 +40,9 @@ constexpr const char* kHelp =
     "      --no-daily-log       do not write it\n"
     "      --json-lines         also write each row as one JSON object per line (Log/yyyyMMdd.jsonl)\n"
     "      --no-json-lines      do not write them\n"
+    "      --who                name the process and user behind each change in the JSON Lines (Linux; the\n"
+    "                           helper qimtarvex-who runs as root: run the service as root, or pkexec asks)\n"
+    "      --no-who             do not\n"
     "      --settings FILE      read FILE in place of Tarvex.ini\n";
 
 bool parseEvents(std::string_view list, watch::EventBoxes& boxes) {
@@ -123,6 +126,8 @@ std::optional<WatchOptions> watchOptions(int argc, const char* const* argv, std:
             o.dailyLog = arg == "--daily-log";
         } else if (arg == "--json-lines" || arg == "--no-json-lines") {
             o.jsonLines = arg == "--json-lines";
+        } else if (arg == "--who" || arg == "--no-who") {
+            o.who = arg == "--who";
         } else {
             error = "unknown option " + std::string(arg);
         }

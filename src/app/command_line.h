@@ -21,6 +21,7 @@ struct WatchOptions {
     std::optional<std::string> settingsFile;  // --settings FILE: another Tarvex.ini
     std::optional<bool> dailyLog;             // --daily-log, --no-daily-log
     std::optional<bool> jsonLines;            // --json-lines, --no-json-lines
+    std::optional<bool> who;                  // --who, --no-who
 };
 
 // The headless service's options when --watch is on the command line (nothing otherwise). A mistake (an

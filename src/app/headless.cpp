@@ -1,7 +1,10 @@
 #include "app/headless.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "records/event_recorder_watch.h"
 #include "settings/settings.h"
 #include "watch/watch_session.h"
+#include "watch/who_link.h"
 
 namespace tarvex {
 
@@ -41,10 +45,15 @@ public:
         stop_ = true;
         changed_.notify_one();
     }
-    // Waits for a wake-up (true) or the request to stop (false).
-    bool next() {
+    // Waits for a wake-up (true) or the request to stop (false); with `soon`, no longer than a moment (held
+    // JSON lines are due).
+    bool next(bool soon = false) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return woken_ || stop_; });
+        if (soon) {
+            changed_.wait_for(lock, std::chrono::milliseconds(250), [this] { return woken_ || stop_; });
+        } else {
+            changed_.wait(lock, [this] { return woken_ || stop_; });
+        }
         woken_ = false;
         return !stop_;
     }
@@ -76,6 +85,30 @@ watch::EventBoxes boxesOf(const Settings& s) {
     b.size = s.FEventOptions[7];
     b.lastAccess = s.FEventOptions[8];
     return b;
+}
+
+std::string whoStateText(const watch::WhoState& s) {
+    std::string why;
+    switch (s.kind) {
+        case watch::WhoState::kUnavailable:
+            why = s.error != 0
+                      ? "the helper could not be started (" + std::string(std::strerror(s.error)) + ")"
+                      : "not allowed (the helper must run as root)";
+            break;
+        case watch::WhoState::kDenied:
+            why = "the calling user may not read the folder";
+            break;
+        case watch::WhoState::kUnsupported:
+            why = "this file system does not report them (FUSE, overlayfs)";
+            break;
+        case watch::WhoState::kNoSystem:
+            why = "this system does not report them";
+            break;
+        default:
+            why = "the helper has ended";
+            break;
+    }
+    return s.text.empty() ? why : why + ": " + s.text;
 }
 
 }  // namespace
@@ -110,12 +143,13 @@ int runHeadless(const WatchOptions& options) {
     // A log that cannot be written is said once per run of failures, and the watch goes on: the next write
     // may succeed.
     std::string lastFailure;
-    hooks.onError = [&lastFailure](const std::string& text) {
+    const auto logFailed = [&lastFailure](const std::string& text) {
         if (text != lastFailure) {
             lastFailure = text;
             sayError("cannot write the log: " + text);
         }
     };
+    hooks.onError = logFailed;
     // A watch that ended on an error leaves the service blind: it says why and ends with the status of a
     // watch that could not be made, so that its supervisor starts it again.
     bool ended = false;
@@ -135,10 +169,53 @@ int runHeadless(const WatchOptions& options) {
                 subtree ? " and its subfolders" : "", logHome.c_str(), kPathSeparator,
                 settings.FAutoSave ? "daily log" : "no daily log", settings.FJsonLines ? ", JSON Lines" : "");
     std::fflush(stdout);
-    while (loop.next()) {
+    // The makers of changes: JSON lines wait for them a moment (rows have no list here).
+    std::unique_ptr<WhoRows> who;
+    std::unique_ptr<watch::WhoLink> link;
+    watch::WhoState::Kind saidState = watch::WhoState::kStarting;
+    if (options.who.value_or(settings.FWho)) {
+        who = std::make_unique<WhoRows>(WhoRows::Hooks{});
+        recorder.FWho = who.get();
+        link = std::make_unique<watch::WhoLink>(options.dir, [&loop] { loop.wake(); });
+        if (!settings.FJsonLines) {
+            sayError("--who names makers in the JSON Lines only, which are off (--json-lines)");
+        }
+    }
+    const auto serveWho = [&] {
+        if (!link) {
+            return;
+        }
+        who->recordsArrived(link->take());
+        const watch::WhoState state = link->state();
+        if (state.kind != saidState) {
+            saidState = state.kind;
+            if (state.kind == watch::WhoState::kRunning) {
+                std::printf("QimTarvex: naming the makers of changes (%llu folders known)\n",
+                            static_cast<unsigned long long>(state.folders));
+                std::fflush(stdout);
+            } else {
+                sayError("makers of changes not available: " + whoStateText(state));
+            }
+        }
+        try {
+            recorder.WriteHeldJson();
+        } catch (const Error& e) {
+            logFailed(e.what());
+        }
+    };
+    while (loop.next(who && who->holding())) {
         session.serveCallOvers();
+        serveWho();
     }
     session.stop();
+    if (who) {
+        serveWho();
+        try {
+            recorder.WriteHeldJson(true);
+        } catch (const Error& e) {
+            logFailed(e.what());
+        }
+    }
     std::printf("QimTarvex: stopped watching %s\n", options.dir.c_str());
     std::fflush(stdout);
     if (ended) {

@@ -139,6 +139,13 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<ReadyRow>& rows)
             }
         }
         list.appendRow(row.stateIndex, row.time, row.kind, row.action, row.name);
+        // A change row's maker, when the helper named it before the row came.
+        const bool change = !row.notice && row.stateIndex >= 0 && row.stateIndex < 5;
+        watch::Maker maker;
+        bool named = false;
+        if (FWho && change) {
+            named = FWho->rowAdded(row.name, static_cast<std::uint32_t>(row.stateIndex) + 1, maker);
+        }
         if (autoSave) {
             lines += formatLogLine(row.stateIndex, row.time, row.kind, row.action, row.name);
         }
@@ -159,8 +166,15 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<ReadyRow>& rows)
             j.name = row.name;
             j.reason = row.reason;
             j.count = row.lost;
-            json += formatJsonLine(j);
+            if (FWho) {
+                FWho->holdJson(j, maker, change && !named);
+            } else {
+                json += formatJsonLine(j);
+            }
         }
+    }
+    if (FWho && jsonLines) {
+        json += FWho->dueJsonLines();
     }
     std::optional<InOutError> failure;
     if (!lines.empty()) {
@@ -179,6 +193,16 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<ReadyRow>& rows)
     }
     if (failure) {
         throw *failure;
+    }
+}
+
+void EventRecorder::WriteHeldJson(bool all) {
+    if (!FWho || !FWho->holding()) {
+        return;
+    }
+    const std::string json = FWho->dueJsonLines(all);
+    if (!json.empty()) {
+        appendToJsonLines(FAppDir, FJsonFileName, clock(), json);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "records/fixed_texts.h"
 #include "records/json_lines.h"
 #include "records/row_store.h"
+#include "records/who_rows.h"
 
 namespace tarvex {
 
@@ -81,6 +82,12 @@ public:
     // The JSON Lines setting, when there is one: each row also goes to Log/yyyyMMdd.jsonl, for log shippers.
     const bool* FJsonLines = nullptr;
     std::string FJsonFileName;  // path of the JSON Lines file most recently written; empty until then
+    // With the attribution helper on: names the rows' makers; JSON lines wait for them (see WhoRows). The
+    // daily log never shows makers: its format stays as it is.
+    WhoRows* FWho = nullptr;
+    // Writes the held JSON lines whose time has come (`all`: every one, at the end of a watch); the owner
+    // calls it while FWho->holding(). A failure raises InOutError.
+    void WriteHeldJson(bool all = false);
 
     // The clock (one reading for the row's time, another for the daily log's file name); tests replace it.
     std::function<LocalDateTime()> clock = nowLocal;

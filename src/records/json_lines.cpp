@@ -140,6 +140,12 @@ std::string formatJsonLine(const JsonRow& row) {
             out += std::to_string(row.count);
         }
     }
+    if (row.pid != 0) {
+        appendField(out, "process", row.process);
+        out += ",\"pid\":";
+        out += std::to_string(row.pid);
+        appendField(out, "user", row.user);
+    }
     out += "}\n";
     return out;
 }

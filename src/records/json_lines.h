@@ -20,12 +20,17 @@ struct JsonRow {
     std::string_view name;        // in the system code page
     std::string_view reason;      // loss rows: why changes were missed (a stable English word); else empty
     std::uint64_t count = 0;      // loss rows: how many changes were missed, 0 when not known
+    // Who made the change, when the attribution helper named it (pid 0: not named); UTF-8.
+    std::string_view process{};
+    std::int64_t pid = 0;
+    std::string_view user{};
 };
 
 // The JSON object of one row on one line, ending with LF: {"time":"2026-12-12T22:50:01.123+08:00",
 // "kind":"file","action":"added","kind_text":"文件","action_text":"新建","name":"a.txt"}, loss rows with
-// "reason" and "count" (when known). A name that is not valid text in its code page comes as UTF-8 with
-// U+FFFD in place of what cannot be read, and as its raw bytes in "name_base64".
+// "reason" and "count" (when known), a named maker's "process", "pid" and "user". A name that is not valid
+// text in its code page comes as UTF-8 with U+FFFD in place of what cannot be read, and as its raw bytes in
+// "name_base64".
 std::string formatJsonLine(const JsonRow& row);
 
 // ISO 8601 with milliseconds and the UTC offset: "2026-12-12T22:50:01.123+08:00".

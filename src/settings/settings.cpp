@@ -12,6 +12,7 @@ constexpr const char* kSectionTarvex = "Tarvex";
 constexpr const char* kSectionEvent = "Event";
 constexpr const char* kSectionSet = "Set";
 constexpr const char* kSectionFilter = "Filter";
+constexpr const char* kSectionWho = "Who";
 
 constexpr std::array<bool, 10> kEventDefaults{false, true,  false, false, true,
                                               false, false, false, false, false};
@@ -34,6 +35,7 @@ Settings LoadSettings(const std::string& iniPath) {
     s.FShowTray = ini.readBool(kSectionSet, "showtray", true);
     s.FRememberSet = ini.readBool(kSectionSet, "remeberset", false);
     s.FJsonLines = ini.readBool(kSectionSet, "jsonlines", false);
+    s.FWho = ini.readBool(kSectionWho, "Enabled", false);
     s.FFilterText = ini.readString(kSectionFilter, "Text", "");
     s.FExclude = ini.readString(kSectionFilter, "Exclude", "");
     return s;
@@ -64,6 +66,8 @@ void SaveSetting(const std::string& iniPath, const Settings& s, int keyNumber) {
         ini.writeBool(kSectionSet, "remeberset", s.FRememberSet);
     } else if (keyNumber == 15) {
         ini.writeBool(kSectionSet, "jsonlines", s.FJsonLines);
+    } else if (keyNumber == 16) {
+        ini.writeBool(kSectionWho, "Enabled", s.FWho);
     }
 }
 
@@ -88,6 +92,8 @@ CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loa
         }
     } else if (tag == 15) {
         s.FJsonLines = checked;
+    } else if (tag == 16) {
+        s.FWho = checked;
     } else if (tag == 14) {
         s.FRememberSet = checked;
         SaveSetting(iniPath, s, 14);

@@ -8,7 +8,7 @@ namespace tarvex {
 
 // The remembered choices of the window, as read from and written to Tarvex.ini. Key numbers: 0 "Dir" of
 // "Tarvex"; 1..9 "SJ1".."SJ9" of "Event" (the check box tags); 11 "autosave", 12 "autoclear", 13 "showtray",
-// 14 "remeberset", 15 "jsonlines" of "Set".
+// 14 "remeberset", 15 "jsonlines" of "Set"; 16 "Enabled" of "Who".
 struct Settings {
     std::string FWatchDir;
     std::array<bool, 10> FEventOptions{false, true,  false, false, true,
@@ -18,6 +18,7 @@ struct Settings {
     bool FShowTray = true;
     bool FRememberSet = false;
     bool FJsonLines = false;  // each row also as a JSON line beside the daily log, for log shippers
+    bool FWho = false;        // name the process and user behind each change (Linux, through a helper)
     // Section "Filter": the filter box's text ("Text") and the name patterns left out of a watch ("Exclude",
     // separated by ";"). Both empty by default.
     std::string FFilterText;

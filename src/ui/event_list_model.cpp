@@ -37,6 +37,11 @@ void EventListModel::flushPending() {
         shown_ = total;
         endInsertRows();
     }
+    if (makersChanged_ && shown_ > 0) {
+        // Where a maker's row now is, is not looked for: the view repaints only what it shows.
+        emit dataChanged(index(0, kMakerColumn), index(shown_ - 1, kMakerColumn), {Qt::DisplayRole});
+    }
+    makersChanged_ = false;
     emit countsChanged();
 }
 
@@ -154,10 +159,35 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     }
+    if (index.column() == kMakerColumn) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+            const auto it = makers_.find(rowKey(row));
+            return it != makers_.end() ? QVariant(it->second) : QVariant();
+        }
+        return {};
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         return fromAnsi(store_.text(row, index.column() - 1));
     }
     return {};
+}
+
+std::uint64_t EventListModel::rowKey(std::size_t storeRow) const {
+    const std::uint32_t* lengths = nullptr;
+    return reinterpret_cast<std::uintptr_t>(store_.texts(storeRow, lengths));
+}
+
+std::uint64_t EventListModel::lastRowKey() const {
+    return store_.empty() ? 0 : rowKey(store_.size() - 1);
+}
+
+void EventListModel::setMaker(std::uint64_t key, const QString& maker) {
+    makers_[key] = maker;
+    makersChanged_ = true;
+    if (!flushTimer_.isActive()) {
+        const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kFlushInterval;
+        flushTimer_.start(static_cast<int>(std::max<qint64>(0, kFlushInterval - since)));
+    }
 }
 
 QVariant EventListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -173,6 +203,8 @@ QVariant EventListModel::headerData(int section, Qt::Orientation orientation, in
             return tr("动作");
         case 4:
             return tr("名称");
+        case kMakerColumn:
+            return tr("修改者");
         default:
             return QString();
     }
@@ -181,6 +213,7 @@ QVariant EventListModel::headerData(int section, Qt::Orientation orientation, in
 void EventListModel::clear() {
     beginResetModel();
     store_.clear();
+    makers_.clear();
     shown_ = 0;
     restartFilter();
     endPause();

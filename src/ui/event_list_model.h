@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "records/row_filter.h"
@@ -13,7 +14,8 @@
 // The event list's rows: a RowStore behind a table model. Rows are appended to the store at once; the view
 // learns of them in batches: the first row after a quiet spell at the next turn of the event loop, and while
 // rows pour in, at most one insertion per kFlushInterval, so a storm of changes never costs per-row view
-// work. Columns: 0 the state image (no caption), 1 "时间", 2 "类型", 3 "动作", 4 "名称".
+// work. Columns: 0 the state image (no caption), 1 "时间", 2 "类型", 3 "动作", 4 "名称", 5 "修改者" (the
+// process and user behind the change, shown when the user asks for it; never saved with the rows).
 // A filter shows only the rows it matches: it looks through the rows in slices of a few milliseconds between
 // turns of the event loop, so neither the window nor the recording of new rows ever waits for it. A pause
 // holds the view where it is while rows go on being recorded.
@@ -59,7 +61,15 @@ public:
     Qt::SortOrder headerClicked(int column);
     int lastAscendingColumn() const { return lastAscending_; }
 
-    static constexpr int kColumns = 5;
+    // The makers of rows: a row's key stays its own while rows are sorted (the store moves row records, not
+    // their texts), and is unique until the list is cleared.
+    std::uint64_t lastRowKey() const;
+    // The row of `key` was made by `maker` ("program (pid), user"): shown in column 5 if the row is still
+    // there.
+    void setMaker(std::uint64_t key, const QString& maker);
+
+    static constexpr int kColumns = 6;
+    static constexpr int kMakerColumn = 5;
     static constexpr int kFlushInterval = 200;  // ms between two announcements while rows pour in
     static constexpr int kFilterSlice = 20;     // ms of filtering between two turns of the event loop
 
@@ -76,8 +86,12 @@ private:
     void restartFilter();
     void endPause();
 
+    std::uint64_t rowKey(std::size_t storeRow) const;
+
     tarvex::RowStore store_;
-    int shown_ = 0;  // rows the view knows of
+    std::unordered_map<std::uint64_t, QString> makers_;  // by row key
+    bool makersChanged_ = false;                         // announced with the next flush
+    int shown_ = 0;                                      // rows the view knows of
     QTimer flushTimer_;
     QElapsedTimer sinceFlush_;
     int lastAscending_ = -1;

@@ -26,10 +26,12 @@ void TFormTarvex::bindHandlers() {
     for (QCheckBox* box :
          {ckMonitorFileName, ckMonitorCreationDate, ckMonitorDirName, ckMonitorLastWrite, ckMonitorAttributes,
           ckMonitorSecurity, ckMonitorSize, ckMonitorLastAccess, ckWatchSubTree, ckSetAutoSave,
-          ckSetAutoClear, ckSetShowTray, ckSetRember, ckSetJsonLines}) {
+          ckSetAutoClear, ckSetShowTray, ckSetRember, ckSetJsonLines, ckSetWho}) {
         connect(box, &QCheckBox::clicked, this,
                 [this, box] { guarded([this, box] { ckMonitorFileNameClick(box); }); });
     }
+    // After the setting has taken the box's state (connected later, so called later).
+    connect(ckSetWho, &QCheckBox::clicked, this, [this] { guarded([this] { whoBoxClicked(); }); });
     // The wait thread reads the subtree box at every arming: it reads this copy, never the widget.
     connect(ckWatchSubTree, &QCheckBox::toggled, this, [this](bool on) { FSubTree = on; });
     FSubTree = ckWatchSubTree->isChecked();

@@ -141,6 +141,10 @@ void TFormTarvex::buildPages() {
     ckSetJsonLines = checkBox(s2, "ckSetJsonLines", 15, 190, 0, 170, tr("同时写 JSON Lines 日志"), false);
     ckSetJsonLines->setToolTip(
         tr("每条记录另写一行 JSON 到 Log 目录下的 yyyyMMdd.jsonl, 供日志收集程序读取"));
+    ckSetWho = checkBox(s2, "ckSetWho", 16, 190, 25, 190, tr("显示修改者 (程序和用户)"), false);
+    ckSetWho->setToolTip(
+        tr("在列表中显示每个变化是哪个程序、哪个用户做的 (Linux, 需要管理员密码); "
+           "不写入日志文件"));
 
     Image1 = place(new QLabel(s2), "Image1", 416, 0, 32, 32);
     Image1->setPixmap(programPixmap32());
@@ -243,7 +247,7 @@ void TFormTarvex::setFocusOrder() {
     for (std::size_t i = 0; i + 1 < std::size(page1); ++i) {
         QWidget::setTabOrder(page1[i], page1[i + 1]);
     }
-    QWidget* page2[] = {ckSetAutoSave, ckSetAutoClear, ckSetShowTray, ckSetRember, ckSetJsonLines};
+    QWidget* page2[] = {ckSetAutoSave, ckSetAutoClear, ckSetShowTray, ckSetRember, ckSetJsonLines, ckSetWho};
     for (std::size_t i = 0; i + 1 < std::size(page2); ++i) {
         QWidget::setTabOrder(page2[i], page2[i + 1]);
     }

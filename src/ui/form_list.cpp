@@ -29,6 +29,9 @@ void TFormTarvex::ClearItemClick() {
 
 void TFormTarvex::clearList() {
     listModel->clear();
+    if (FWhoRows) {
+        FWhoRows->clearRows();
+    }
     RzLWMsg->header()->setSortIndicatorShown(false);
 }
 

@@ -32,6 +32,7 @@ void TFormTarvex::ApplySettings() {
     ckSetShowTray->setChecked(FSettings.FShowTray);
     ckSetRember->setChecked(FSettings.FRememberSet);
     ckSetJsonLines->setChecked(FSettings.FJsonLines);
+    ckSetWho->setChecked(FSettings.FWho);
     applyFilterSettings();
 }
 

@@ -72,6 +72,9 @@ void TFormTarvex::bStartClick() {
     bStart->setEnabled(false);
     bStop->setEnabled(true);
     bStop->setFocus();  // not on to the next control in the tab order (升级), which Enter would then press
+    if (FSettings.FWho) {
+        startWho();
+    }
 }
 
 void TFormTarvex::bStopClick() {
@@ -79,6 +82,7 @@ void TFormTarvex::bStopClick() {
         return;
     }
     FWatch->stop();
+    stopWho();
     ePath->setEnabled(true);
     BTNSelDir->setEnabled(true);
     bStart->setEnabled(true);

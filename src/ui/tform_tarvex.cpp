@@ -45,6 +45,7 @@ TFormTarvex::TFormTarvex(FormOptions options)
 TFormTarvex::~TFormTarvex() {
     // The wait thread must never reach a window that is being taken apart: end the watch first.
     FWatch.reset();
+    FWhoLink.reset();
 }
 
 void TFormTarvex::guarded(const std::function<void()>& handler) {
@@ -63,6 +64,8 @@ void TFormTarvex::FormCreate() {
     FRecorder = std::make_unique<tarvex::EventRecorder>(FDataLocation.logHome, FSettings.FAutoSave);
     FRecorder->FJsonLines = &FSettings.FJsonLines;
     ckSetJsonLines->setChecked(FSettings.FJsonLines);
+    ckSetWho->setChecked(FSettings.FWho);
+    whoBoxClicked();
     connect(ePath, &QLineEdit::textChanged, this,
             [this](const QString& text) { FRecorder->watchDir = toAnsi(text); });
 

@@ -14,6 +14,7 @@
 #include "ui/event_list_view.h"
 #include "ui/skin_window.h"
 #include "watch/watch_session.h"
+#include "watch/who_link.h"
 
 class QAction;
 class QCheckBox;
@@ -68,6 +69,7 @@ public:
     QCheckBox* ckSetShowTray = nullptr;
     QCheckBox* ckSetRember = nullptr;
     QCheckBox* ckSetJsonLines = nullptr;  // JSON Lines beside the daily log; shows Tarvex.ini's choice
+    QCheckBox* ckSetWho = nullptr;        // the "修改者" column (section "Who", key "Enabled")
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -173,6 +175,13 @@ private:
     void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished);
     // Any thread: the status bar says which folders are polled and how often.
     void PollingInterval(std::size_t folders, unsigned seconds);
+    // The makers of changes (form_who.cpp): the helper runs beside a watch while the box is ticked; its
+    // records name rows after they are in the list; its state is the status bar's tooltip, and why it
+    // cannot name anything is said once.
+    void startWho();
+    void stopWho();
+    void serveWho();
+    void whoBoxClicked();
     // Runs a handler; what escapes it goes to the default error box.
     void guarded(const std::function<void()>& handler);
 
@@ -183,4 +192,9 @@ private:
     std::atomic<bool> FSubTree{true};
     bool FDailyLogFailureShown = false;
     QTimer* filterSaveTimer_ = nullptr;  // the filter box's text is written once typing rests
+    std::unique_ptr<tarvex::WhoRows> FWhoRows;
+    std::unique_ptr<tarvex::watch::WhoLink> FWhoLink;
+    QTimer* whoTimer_ = nullptr;   // held JSON lines and rows that wait for their makers
+    int FWhoStateShown = -1;       // the helper state the tooltip shows
+    bool FWhoNoticeShown = false;  // why makers cannot be named is said once per run of the program
 };

@@ -48,6 +48,11 @@ TEST(JsonLines, RowsAsOneObjectPerLine) {
          R"j({"time":"2026-12-12T22:50:01.007+01:00","kind":"directory","action":"changes_lost",)j"
          R"j("kind_text":"目录","action_text":"遗漏变化","name":"","reason":"root_gone"})j"
          "\n"},
+        {"a row with its maker",
+         {at(0), false, "added", "文件", "新建", "a", {}, 0, "touch", 4711, "alice"},
+         R"j({"time":"2026-12-12T22:50:01.007+00:00","kind":"file","action":"added","kind_text":"文件",)j"
+         R"j("action_text":"新建","name":"a","process":"touch","pid":4711,"user":"alice"})j"
+         "\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatJsonLine(c.row), c.line) << c.what;

@@ -35,6 +35,7 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndCreatesNothing) {
     EXPECT_TRUE(s.FShowTray);
     EXPECT_FALSE(s.FRememberSet);
     EXPECT_FALSE(s.FJsonLines);
+    EXPECT_FALSE(s.FWho);
     EXPECT_FALSE(fileExists());
 }
 
@@ -42,7 +43,8 @@ TEST_F(SettingsTest, LoadsEveryKeyWithItsOwnDefaultForBadValues) {
     write(
         "[tarvex]\r\ndir = \"/srv/share\"\r\n"
         "[EVENT]\r\nSJ1=0\r\nSJ2=2\r\nSJ3=0x1\r\nSJ4=abc\r\nSJ5=\r\nSJ9=$1\r\n"
-        "[Set]\r\nautosave=0\r\nautoclear=0\r\nshowtray=0\r\nremeberset=1\r\njsonlines=1\r\n");
+        "[Set]\r\nautosave=0\r\nautoclear=0\r\nshowtray=0\r\nremeberset=1\r\njsonlines=1\r\n"
+        "[Who]\r\nEnabled=1\r\n");
     const Settings s = LoadSettings(ini());
     EXPECT_EQ(s.FWatchDir, "/srv/share");
     // SJ4 "abc" and SJ5 "" fall back to their defaults (true, false); SJ6..SJ8 are absent.
@@ -53,6 +55,7 @@ TEST_F(SettingsTest, LoadsEveryKeyWithItsOwnDefaultForBadValues) {
     EXPECT_FALSE(s.FShowTray);
     EXPECT_TRUE(s.FRememberSet);
     EXPECT_TRUE(s.FJsonLines);
+    EXPECT_TRUE(s.FWho);
 }
 
 TEST_F(SettingsTest, SaveSettingWritesExactlyTheKeyOfItsNumber) {
@@ -61,6 +64,7 @@ TEST_F(SettingsTest, SaveSettingWritesExactlyTheKeyOfItsNumber) {
     s.FEventOptions[7] = true;
     s.FShowTray = false;
     s.FJsonLines = true;
+    s.FWho = true;
     const struct {
         int number;
         const char* section;
@@ -69,13 +73,14 @@ TEST_F(SettingsTest, SaveSettingWritesExactlyTheKeyOfItsNumber) {
         {0, "[Tarvex]", "Dir=/w"},   {1, "[Event]", "SJ1=1"},       {7, "[Event]", "SJ7=1"},
         {9, "[Event]", "SJ9=0"},     {11, "[Set]", "autosave=1"},   {12, "[Set]", "autoclear=1"},
         {13, "[Set]", "showtray=0"}, {14, "[Set]", "remeberset=0"}, {15, "[Set]", "jsonlines=1"},
+        {16, "[Who]", "Enabled=1"},
     };
     for (const auto& c : cases) {
         fs::remove(dir_.path() / kSettingsFileName);
         SaveSetting(ini(), s, c.number);
         EXPECT_EQ(content(), std::string(c.section) + "\r\n" + c.line + "\r\n") << "key number " << c.number;
     }
-    for (int number : {-1, 10, 16}) {
+    for (int number : {-1, 10, 17}) {
         fs::remove(dir_.path() / kSettingsFileName);
         SaveSetting(ini(), s, number);
         EXPECT_FALSE(fileExists()) << "key number " << number;

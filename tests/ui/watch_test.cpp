@@ -3,16 +3,23 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/mount.h>
+#include <unistd.h>
 #endif
 
 #include "form_fixture.h"
@@ -71,6 +78,8 @@ private slots:
     void dailyLogFailureKeepsRecording();
     void closingWhileWatchingEnds();
     void theWatchedFolderGoneAndBackIsShownLoggedAndReadBack();
+    void makersNotAvailableSaidOnceRowsRecordedAsBefore();
+    void makersNamedInTheColumnNotInTheDailyLog();
 };
 
 void WatchTest::noFilterKeepsTheList() {
@@ -308,4 +317,97 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
 }
 
 QTEST_MAIN(WatchTest)
+void WatchTest::makersNotAvailableSaidOnceRowsRecordedAsBefore() {
+    // A helper that cannot be started: as root it is run directly, otherwise through pkexec; either way it
+    // is not there.
+    qputenv("TARVEX_WHO_HELPER", "/nonexistent/qimtarvex-who");
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    QVERIFY(w.RzLWMsg->header()->isSectionHidden(EventListModel::kMakerColumn));  // off by default
+    w.ckSetWho->click();
+    QVERIFY(w.FSettings.FWho);
+    QVERIFY(!w.RzLWMsg->header()->isSectionHidden(EventListModel::kMakerColumn));
+    QCOMPARE(
+        w.listModel->headerData(EventListModel::kMakerColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QStringLiteral("修改者"));
+    tarvex::testing::TempDir watched;
+    w.ePath->setText(QString::fromStdString(watched.str()));
+    w.bStart->click();
+    QVERIFY(watching(w));
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->messages.size(), 1, 10000);
+    QVERIFY2(f.dialogs->messages.first().startsWith(QStringLiteral("修改者: 不可用")),
+             qPrintable(f.dialogs->messages.first()));
+    QVERIFY(w.spSkinStatusPanel1->toolTip().startsWith(QStringLiteral("修改者: 不可用")));
+
+    watched.write("a.txt", "x");
+    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 1, 5000);
+    QCOMPARE(w.listModel->store().text(0, tarvex::kNameText), std::string_view("a.txt"));
+    QVERIFY(w.listModel->data(w.listModel->index(0, EventListModel::kMakerColumn), Qt::DisplayRole).isNull());
+    // The daily log keeps its format: no maker there.
+    std::ifstream in(w.recorder()->FLogFileName, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
+
+    // Said once: a second watch says nothing more.
+    w.bStop->click();
+    w.bStart->click();
+    QVERIFY(watching(w));
+    QTest::qWait(300);
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    w.bStop->click();
+    qunsetenv("TARVEX_WHO_HELPER");
+}
+
+void WatchTest::makersNamedInTheColumnNotInTheDailyLog() {
+#ifdef _WIN32
+    QSKIP("Windows reports no makers");
+#else
+    const QString helper = QCoreApplication::applicationDirPath() + "/../../qimtarvex-who";
+    if (geteuid() != 0 || !QFileInfo::exists(helper) || std::system("command -v runuser >/dev/null") != 0) {
+        QSKIP("needs root, the built helper and runuser");
+    }
+    tarvex::testing::TempDir watched;
+    std::filesystem::permissions(watched.path(), std::filesystem::perms::all);
+    // fanotify needs a file system with file handles for the folders: a tmpfs of the test's own.
+    if (mount("tmpfs", watched.str().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0777") != 0) {
+        QSKIP("cannot mount a tmpfs");
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{watched.str()};
+    qputenv("TARVEX_WHO_HELPER", helper.toUtf8());
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    w.ckSetWho->click();
+    w.ePath->setText(QString::fromStdString(watched.str()));
+    w.bStart->click();
+    QVERIFY(watching(w));
+    QTRY_VERIFY_WITH_TIMEOUT(w.spSkinStatusPanel1->toolTip().startsWith(QStringLiteral("修改者: 助手在监听")),
+                             10000);
+
+    // The shell writes the file itself and lives on meanwhile: it is named for certain.
+    QCOMPARE(
+        std::system(("runuser -u nobody -- sh -c 'echo x > " + watched.str() + "/a.txt; sleep 0.2'").c_str()),
+        0);
+    const auto maker = [&w] {
+        return w.listModel->rowCount() == 0
+                   ? QString()
+                   : w.listModel->data(w.listModel->index(0, EventListModel::kMakerColumn), Qt::DisplayRole)
+                         .toString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(maker().startsWith(QStringLiteral("sh (")), 10000);
+    QVERIFY2(maker().endsWith(QStringLiteral("), nobody")), qPrintable(maker()));
+    QCOMPARE(w.listModel->store().text(0, tarvex::kNameText), std::string_view("a.txt"));
+    QVERIFY(f.dialogs->messages.isEmpty());
+    std::ifstream in(w.recorder()->FLogFileName, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
+    QVERIFY(content.find("nobody") == std::string::npos);
+    w.bStop->click();
+    QVERIFY(w.spSkinStatusPanel1->toolTip().isEmpty());
+    qunsetenv("TARVEX_WHO_HELPER");
+#endif
+}
+
 #include "watch_test.moc"

@@ -19,6 +19,10 @@
         <source>名称</source>
         <translation>Name</translation>
     </message>
+    <message>
+        <source>修改者</source>
+        <translation>Made by</translation>
+    </message>
 </context>
 <context>
     <name>FilterBar</name>
@@ -32,7 +36,7 @@
     </message>
     <message>
         <source>编辑器的临时文件 (*.swp *~ .#* *.tmp)</source>
-        <translation>Editors' temporary files (*.swp *~ .#* *.tmp)</translation>
+        <translation>Editors&apos; temporary files (*.swp *~ .#* *.tmp)</translation>
     </message>
     <message>
         <source>Office 的锁定和临时文件 (~$* .~lock.*#)</source>
@@ -266,9 +270,9 @@ Do you want to replace it?</translation>
         <translation>Paused, %1 new rows  </translation>
     </message>
     <message>
-        <source>无法建立文件夹 "%1": %2
+        <source>无法建立文件夹 &quot;%1&quot;: %2
 设置和日志将无法保存。</source>
-        <translation>Cannot make the folder "%1": %2
+        <translation>Cannot make the folder &quot;%1&quot;: %2
 Settings and logs cannot be saved.</translation>
     </message>
     <message>
@@ -278,8 +282,48 @@ Settings and logs cannot be saved.</translation>
 %1</translation>
     </message>
     <message>
-        <source>找不到帮助文件 "%1"。</source>
-        <translation>Help file "%1" not found.</translation>
+        <source>找不到帮助文件 &quot;%1&quot;。</source>
+        <translation>Help file &quot;%1&quot; not found.</translation>
+    </message>
+    <message>
+        <source>显示修改者 (程序和用户)</source>
+        <translation>Show who made it (program and user)</translation>
+    </message>
+    <message>
+        <source>在列表中显示每个变化是哪个程序、哪个用户做的 (Linux, 需要管理员密码); 不写入日志文件</source>
+        <translation>Shows in the list which program and which user made each change (Linux, asks for the administrator's password); not written to the log files</translation>
+    </message>
+    <message>
+        <source>修改者: 正在启动助手 (可能要输入管理员密码)</source>
+        <translation>Made by: starting the helper (the administrator's password may be asked for)</translation>
+    </message>
+    <message>
+        <source>修改者: 助手在监听, 已知 %1 个目录</source>
+        <translation>Made by: the helper is listening, %1 folders known</translation>
+    </message>
+    <message>
+        <source>修改者: 助手在监听, 已知 %1 个目录; 系统队列溢出 %2 次, 其间的变化没有修改者</source>
+        <translation>Made by: the helper is listening, %1 folders known; the system's queue overflowed %2 times, changes meanwhile have no maker</translation>
+    </message>
+    <message>
+        <source>修改者: 不可用</source>
+        <translation>Made by: not available</translation>
+    </message>
+    <message>
+        <source>修改者: 不可用, 当前用户无权读取此目录</source>
+        <translation>Made by: not available, your user may not read this folder</translation>
+    </message>
+    <message>
+        <source>修改者: 不可用, 此目录的文件系统不报告修改者 (如 FUSE, overlayfs)</source>
+        <translation>Made by: not available, this folder's file system does not report makers (such as FUSE, overlayfs)</translation>
+    </message>
+    <message>
+        <source>修改者: 不可用, 此系统不报告修改者</source>
+        <translation>Made by: not available, this system does not report makers</translation>
+    </message>
+    <message>
+        <source>修改者: 助手已结束</source>
+        <translation>Made by: the helper has ended</translation>
     </message>
 </context>
 <context>

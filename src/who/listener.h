@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/unique_fd.h"
+#include "watch/who_protocol.h"
+#include "who/dir_paths.h"
+#include "who/makers.h"
+
+namespace tarvex::who {
+
+// The fanotify listener of one watched folder: a mark on the folder's whole file system (mount marks never
+// report creations, deletions or renames), told the folder and the process of each change. Only changes
+// inside the folder become records.
+class Listener {
+public:
+    // Why the listener could not be set up: a WhoLine of type kError, or kind empty when it is in place.
+    struct Failure {
+        std::string kind;
+        int error = 0;
+        std::string text;
+    };
+
+    // `root`: the folder's real path.
+    explicit Listener(std::string root);
+    // Sets up the listener and walks the tree; returns the folders walked, or fills `failure`.
+    std::size_t start(Failure& failure);
+    int fd() const { return fanotify_.get(); }
+    // Reads what the kernel has and hands each record over; false when reading failed (errno set).
+    bool readEvents(const std::function<void(const watch::WhoLine&)>& out);
+    // Once in a while: forget processes that ended.
+    void sweep() { makers_.sweep(); }
+
+private:
+    void handle(std::uint64_t mask, pid_t pid, int pidfd, std::string_view dirHandle, std::string_view name,
+                const std::function<void(const watch::WhoLine&)>& out);
+
+    std::string root_;
+    UniqueFd fanotify_;
+    UniqueFd mountFd_;
+    DirPaths dirs_;
+    Makers makers_;
+};
+
+}  // namespace tarvex::who
