@@ -13,10 +13,6 @@ namespace {
 
 // How often the snapshot's progress is passed on.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
-// How long after a comparison the reader is given to take in what the system still held from before it.
-// A completion that is not full, this long after the comparison, has emptied the reader: no change from
-// before the comparison can follow.
-constexpr auto kRecoverySettle = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -79,11 +75,6 @@ void TWaitThread::recover(const std::string& relDir) {
     parts_.callOver.run(pass, [this] { FMonitor.wakeMainThread(); });
 }
 
-bool TWaitThread::settled(bool endsWithLoss) const {
-    return !endsWithLoss && !parts_.batch.full &&
-           std::chrono::steady_clock::now() - lastRecovery_ >= kRecoverySettle;
-}
-
 void TWaitThread::Execute() {
     const auto pass = [this] { ProcessNotifications(); };
     const auto wake = [this] { FMonitor.wakeMainThread(); };
@@ -110,15 +101,11 @@ void TWaitThread::Execute() {
             std::optional<std::string> rescan;
             if (parts_.recovery != nullptr) {
                 rescan = parts_.recovery->apply(parts_.batch.changes);
-                if (parts_.recovery->recoveredPending() != 0 && settled(rescan.has_value())) {
-                    parts_.recovery->forgetRecovered();
-                }
             }
             FMonitor.PrepareChanges(parts_.batch.changes);
             parts_.callOver.run(pass, wake);
             if (rescan && !Terminated) {
                 recover(*rescan);
-                lastRecovery_ = std::chrono::steady_clock::now();
                 if (rescan->empty() && parts_.poller != nullptr) {
                     parts_.poller->rootBack();  // the whole tree compared: shares included
                 }

@@ -26,7 +26,7 @@ struct WaitThreadParts {
     Recovery* recovery = nullptr;                 // the snapshot of the tree, when the reader delivers kinds
     const std::atomic<bool>* stopping = nullptr;  // set by Stop: a scan in progress ends early
     Poller* poller = nullptr;  // compares the folders whose file system reports nothing, when asked
-    const ExcludePatterns* exclude = nullptr;     // entries left out: no change, not in the snapshot
+    const ExcludePatterns* exclude = nullptr;  // entries left out: no change, not in the snapshot
 };
 
 // The wait thread of a watch session: builds the snapshot of the tree, then waits on the port, has the main
@@ -47,7 +47,7 @@ public:
     void join();
 
     // The decode pass: runs on the main thread while this thread waits in the call-over, over the batch that
-    // recovery has already rid of what a comparison after a loss recorded.
+    // recovery has already fitted to what the rows told before.
     void ProcessNotifications();
 
     WatchHost& FMonitor;
@@ -60,14 +60,10 @@ private:
     void recover(const std::string& relDir);
     // The polled folders compared with the snapshot (a packet with Poller::kPollKey came).
     void poll();
-    // True when the completion just taken shows that the reader holds nothing from before the latest
-    // comparison.
-    bool settled(bool endsWithLoss) const;
     ScanControl scanControl();
 
     WaitThreadParts parts_;
     std::thread thread_;
-    std::chrono::steady_clock::time_point lastRecovery_;
     std::pair<std::size_t, unsigned> pollingSaid_{0, 0};  // what the host was told of the polling
 };
 

@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -294,16 +294,7 @@ private:
             for (const Change& c : recovery_->recover(*rescan, {})) {
                 rows_.push_back(Row{std::string(actionName(c.action)), c.name, c.isDir});
             }
-            recovered_ = true;
-        } else if (recovered_ && queue.empty() && !pendingInKernel()) {
-            // Nothing from before the comparison is left anywhere.
-            recovery_->forgetRecovered();
-            recovered_ = false;
         }
-    }
-    bool pendingInKernel() {
-        int n = 0;
-        return ::ioctl(fd_.get(), FIONREAD, &n) == 0 && n > 0;
     }
 
     std::mt19937 rng_;
@@ -316,14 +307,21 @@ private:
     std::unique_ptr<Recovery> recovery_;
     Tree start_;
     std::vector<Row> rows_;
-    bool recovered_ = false;
 
 public:
     int lossEvery_ = 4;  // one read in this many loses a span of events (0: none)
 };
 
-// Runs `runs` random sequences of 60 steps; the first few that break the property are shown with their rows.
-void checkRuns(int runs, int lossEvery) {
+// How many random sequences each case runs: TARVEX_RECOVERY_SEEDS, or a few hundred for the suite.
+int seedCount() {
+    const char* text = std::getenv("TARVEX_RECOVERY_SEEDS");
+    const int n = text != nullptr ? std::atoi(text) : 0;
+    return n > 0 ? n : 300;
+}
+
+// Runs random sequences of 60 steps; the first few that break the property are shown with their rows.
+void checkRuns(int lossEvery) {
+    const int runs = seedCount();
     int failed = 0;
     for (int seed = 1; seed <= runs; ++seed) {
         RandomRun run(static_cast<unsigned>(seed));
@@ -338,16 +336,13 @@ void checkRuns(int runs, int lossEvery) {
     EXPECT_EQ(failed, 0) << "of " << runs << " runs";
 }
 
-// Not yet true of the program: a folder moved within the tree while a folder above it had no watch yet, or
-// moved twice between two reads, can still leave entries whose creation was never told (about 2 % of runs).
-TEST(ExactRecoveryTest, DISABLED_ReplayingTheRowsGivesTheTreeWithoutLosses) {
-    checkRuns(2000, 0);
+TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWithoutLosses) {
+    checkRuns(0);
 }
 
-// Not yet true of the program: with a loss in one read of four, the comparisons and the events queued before
-// them still give duplicate creations and removals of absent entries in most runs.
-TEST(ExactRecoveryTest, DISABLED_ReplayingTheRowsGivesTheTreeWhateverTheLosses) {
-    checkRuns(2000, 4);
+// One read in four loses a span of its events, an overflow in its place.
+TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWhateverTheLosses) {
+    checkRuns(4);
 }
 
 }  // namespace
