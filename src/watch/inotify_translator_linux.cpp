@@ -134,6 +134,11 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
     int wd = -1;
     int error = 0;
     const WatchTree::Added added = tree_.addChild(parent, name, &wd, error);
+    if (added == WatchTree::Added::kFailed && (error == ENOENT || error == ENOTDIR)) {
+        // Gone (its removal follows), or a folder above it moved on and the queue has not said so yet.
+        unplaced_[{parent, name}] = report;
+        return;
+    }
     if (added == WatchTree::Added::kFailed || added == WatchTree::Added::kReachedTwice) {
         problemReporter()(parent, name, added == WatchTree::Added::kFailed ? error : 0);
         return;
@@ -155,6 +160,16 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
     } else {
         // Moved in: one addition of the folder; its content is watched from now on, not reported.
         tree_.scan(wd, nullptr, problemReporter());
+    }
+}
+
+void InotifyTranslator::retryUnplaced() {
+    std::map<std::pair<int, std::string>, bool> waiting;
+    waiting.swap(unplaced_);
+    for (const auto& [where, report] : waiting) {
+        if (tree_.known(where.first) && tree_.child(where.first, where.second) < 0) {
+            watchNewDirectory(where.first, where.second, report);  // still nowhere: waits again
+        }
     }
 }
 
@@ -183,6 +198,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
             subtreeWatched_ = false;
             queue_.resize(queued);
             unreadable_.clear();
+            unplaced_.clear();
             limited_.clear();
             error = tree_.cancelled() ? ECANCELED : ENOSPC;
             return false;
@@ -191,6 +207,7 @@ bool InotifyTranslator::arm(std::uint32_t filter, bool subtree, int& error) {
         tree_.removeAllBelowRoot();
         subtreeWatched_ = false;
         unreadable_.clear();
+        unplaced_.clear();
         limited_.clear();
         dropSubdirChanges();
     }
@@ -212,6 +229,7 @@ void InotifyTranslator::flushMove() {
     }
     if (from.isDir) {
         unreadable_.erase({from.wd, from.name});
+        unplaced_.erase({from.wd, from.name});
         const int gone = tree_.child(from.wd, from.name);
         if (gone >= 0) {
             tree_.removeSubtree(gone);
@@ -224,6 +242,7 @@ void InotifyTranslator::endOfRoot() {
     moveFrom_.reset();
     tree_.removeAll();
     unreadable_.clear();
+    unplaced_.clear();
     limited_.clear();
     subtreeWatched_ = false;
     pushLoss(LossReason::kRootGone, {});
@@ -367,6 +386,7 @@ void InotifyTranslator::handle(const InotifyEvent& ev) {
         tree_.takeScanned(ev.wd, name);
         if (isDir) {
             unreadable_.erase({ev.wd, name});
+            unplaced_.erase({ev.wd, name});
         }
         if (wants(isDir)) {
             push(kActionRemoved, ev.wd, name, isDir);
@@ -425,11 +445,15 @@ void InotifyTranslator::onMovedTo(int wd, const std::string& name, std::uint32_t
         if (isDir) {
             // A folder that had no watch yet (made and moved before its creation was read) had its content
             // never told: it is, as a created folder's. One that could not be watched keeps it untold.
+            unplaced_.erase({from.wd, from.name});
             const bool untold =
                 unreadable_.erase({from.wd, from.name}) == 0 && limited_.erase({from.wd, from.name}) == 0;
             const int moved = tree_.known(from.wd) ? tree_.child(from.wd, from.name) : -1;
             if (moved >= 0) {
                 tree_.move(moved, wd, name);
+                if (!unplaced_.empty()) {
+                    retryUnplaced();
+                }
             } else if (subtreeWatched_) {
                 watchNewDirectory(wd, name, untold);
             }

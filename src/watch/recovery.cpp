@@ -100,9 +100,11 @@ void Recovery::compareName(const std::string& relPath, std::vector<Change>& out)
 // found by the comparison after the loss that swallowed them.
 void Recovery::added(Change c, std::vector<Change>& out) {
     const std::optional<EntryState> have = snapshot_.find(c.name);
-    if (have && have->isDir == c.isDir) {
+    if (have && have->isDir == c.isDir && !c.isDir) {
         return;
     }
+    // A folder told already was told by a comparison that may have come before the folder was watched:
+    // what changed in it in between gave no change, and the content told is compared again.
     if (have || !snapshot_.holdsFolder(parentOf(c.name))) {
         compareName(c.name, out);
         return;

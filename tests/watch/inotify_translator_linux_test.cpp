@@ -33,6 +33,19 @@ public:
             it = it->first == rel || it->first.rfind(rel + "/", 0) == 0 ? nodes.erase(it) : std::next(it);
         }
     }
+    // Renames an entry with everything below it; inodes stay.
+    void rename(const std::string& from, const std::string& to) {
+        std::map<std::string, Node> moved;
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            if (it->first == from || it->first.rfind(from + "/", 0) == 0) {
+                moved[to + it->first.substr(from.size())] = it->second;
+                it = nodes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        nodes.insert(moved.begin(), moved.end());
+    }
     // The watch descriptor of a watched directory.
     int wd(const std::string& rel) const { return wds.at(nodes.at(rel).inode); }
 
@@ -193,6 +206,26 @@ TEST(InotifyTranslator, ACreatedFolderIsWatchedThenScannedSoNothingMadeInTheGapI
     f.event("a", IN_CREATE | IN_ISDIR, "b");  // already reported by the scan
     f.event("a/b", IN_CREATE, "f");
     EXPECT_EQ(take(*f.t), (std::vector<Rec>{{A, "a", true}, {A, "a/b", true}, {A, "a/b/f", false}}));
+}
+
+// The creation of p/d is read after p was renamed q: the path the queue gives d leads nowhere until the
+// rename is read; then d is watched and its content told.
+TEST(InotifyTranslator, AFolderMadeBeforeItsParentMovedIsWatchedOnceTheMoveIsRead) {
+    Fixture f;
+    f.fs.dir("p");
+    f.start();
+    f.fs.dir("p/d");
+    f.fs.file("p/d/f");
+    f.fs.rename("p", "q");
+    f.event("q", IN_CREATE | IN_ISDIR, "d");
+    f.event("", IN_MOVED_FROM | IN_ISDIR, "p", 5);
+    f.event("", IN_MOVED_TO | IN_ISDIR, "q", 5);
+    f.fs.file("q/d/later");
+    f.event("q/d", IN_CREATE, "later");
+    EXPECT_EQ(
+        take(*f.t),
+        (std::vector<Rec>{
+            {A, "p/d", true}, {O, "p", true}, {N, "q", true}, {A, "q/d/f", false}, {A, "q/d/later", false}}));
 }
 
 TEST(InotifyTranslator, ADirectoryReachedTwiceIsWatchedOnceAndSaidOnce) {
