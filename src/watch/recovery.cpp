@@ -166,12 +166,51 @@ void Recovery::renamed(Change from, Change to, std::vector<Change>& out) {
     out.push_back(std::move(to));
 }
 
+void Recovery::applyAsTold(const Change& c, const Change* newName) {
+    EntryState state;
+    switch (c.action) {
+        case kActionAdded:
+        case kActionRenamedNewName:
+            if (stateOf(c.name, state)) {
+                snapshot_.noteAdded(c.name, state);
+            }
+            break;
+        case kActionRemoved:
+            snapshot_.noteRemoved(c.name);
+            break;
+        case kActionModified:
+            if (stateOf(c.name, state)) {
+                snapshot_.noteModified(c.name, state);
+            }
+            break;
+        case kActionRenamedOldName:
+            if (newName != nullptr) {
+                snapshot_.noteRenamed(c.name, newName->name);
+            } else {
+                snapshot_.noteRemoved(c.name);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
     std::optional<std::string> rescan;
     std::vector<Change> out;
     out.reserve(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         Change& c = changes[i];
+        if (starting_ && !c.isNotice()) {
+            const bool pair = c.action == kActionRenamedOldName && i + 1 < changes.size() &&
+                              changes[i + 1].action == kActionRenamedNewName;
+            applyAsTold(c, pair ? &changes[i + 1] : nullptr);
+            out.push_back(std::move(c));
+            if (pair) {
+                out.push_back(std::move(changes[++i]));
+            }
+            continue;
+        }
         switch (c.action) {
             case kActionAdded:
             case kActionRenamedNewName:  // without its first half: an addition
@@ -192,6 +231,7 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
                 }
                 break;
             case kActionChangesLost:
+                starting_ = false;
                 switch (c.reason) {
                     case LossReason::kDirectoryLoop:
                     case LossReason::kRootGone:
@@ -207,6 +247,7 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
                 out.push_back(std::move(c));
                 break;
             case kActionWatchResumed:
+                starting_ = false;
                 rescan = c.name;  // the watched folder back (""), or a folder watched at last
                 out.push_back(std::move(c));
                 break;

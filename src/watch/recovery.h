@@ -32,6 +32,14 @@ public:
     // (relative, "" for the whole tree).
     std::optional<std::string> apply(std::vector<Change>& changes);
 
+    // The changes the system queued between arming the first read and the end of build() are told against
+    // the tree as it was when the read was armed, which the first picture may already be ahead of: until
+    // endStart(), they are all recorded as they come, and only bring the snapshot up to date. A loss ends
+    // this at once (the comparison after it starts from the snapshot); otherwise the wait thread ends it
+    // once the reader has handed over everything from before the end of build().
+    void endStart() { starting_ = false; }
+    bool starting() const { return starting_; }
+
     // Compares `relDir` (its whole subtree when watching the subtree) with the snapshot, brings the snapshot
     // up to date and returns the differences that the notify filter asks for, as changes: removals, then
     // additions, then modifications.
@@ -52,6 +60,9 @@ private:
     void compareName(const std::string& relPath, std::vector<Change>& out);
     void appendDifferences(std::vector<Difference> found, std::vector<Change>& out) const;
 
+    // The first batches after build(), told against the tree when the read was armed.
+    void applyAsTold(const Change& c, const Change* newName);
+
     std::string root_;
     bool subtree_;
     std::uint32_t filter_;
@@ -59,6 +70,7 @@ private:
     std::string openParent_;  // the folder open as parentLister_, while a batch is applied
     DirLister parentLister_;
     bool parentOpen_ = false;
+    bool starting_ = true;
 };
 
 }  // namespace tarvex::watch

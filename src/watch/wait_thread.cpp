@@ -13,6 +13,10 @@ namespace {
 
 // How often the snapshot's progress is passed on.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+// How long after the first picture of the tree the reader is given to take in what the system queued before
+// its end. A completion that is not full, this long after it, has emptied the reader: no change from before
+// it can follow.
+constexpr auto kStartSettle = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -60,6 +64,7 @@ void TWaitThread::buildSnapshot() {
         }
     };
     const ScanStats stats = parts_.recovery->build(control);
+    builtAt_ = std::chrono::steady_clock::now();
     FMonitor.SnapshotProgress(stats.dirs, stats.dirs, true);
 }
 
@@ -101,6 +106,10 @@ void TWaitThread::Execute() {
             std::optional<std::string> rescan;
             if (parts_.recovery != nullptr) {
                 rescan = parts_.recovery->apply(parts_.batch.changes);
+                if (parts_.recovery->starting() && !parts_.batch.full &&
+                    std::chrono::steady_clock::now() - builtAt_ >= kStartSettle) {
+                    parts_.recovery->endStart();
+                }
             }
             FMonitor.PrepareChanges(parts_.batch.changes);
             parts_.callOver.run(pass, wake);

@@ -51,6 +51,7 @@ public:
         EXPECT_TRUE(translator_->arm(kFilter, true, error));
         recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
         recovery_->build({});
+        recovery_->endStart();  // nothing happened between the arming and the picture
         start_ = listTree(root_);
     }
 

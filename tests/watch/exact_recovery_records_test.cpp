@@ -95,6 +95,7 @@ public:
         records_.clear();  // before Start
         recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
         recovery_->build({});
+        recovery_->endStart();  // nothing happened between the arming and the picture
         start_ = listTree(root_);
     }
 
