@@ -27,6 +27,7 @@
 #include "records/event_recorder_watch.h"
 #include "records/row_store.h"
 #include "watch/notify_filter.h"
+#include "watch/reader_limits_linux.h"
 #include "watch/watch_session.h"
 
 namespace {
@@ -172,6 +173,14 @@ BENCHMARK(BM_Storm)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark
 // recovered after a loss), how many loss rows, how long until all are in, and the peak memory.
 void BM_TwoProcessStorm(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
+    // TARVEX_BENCH_KERNEL_QUEUE: the kernel's queue taken to hold this many events (64: an overflow at
+    // almost every read), as fs.inotify.max_queued_events would, without changing the machine's setting.
+    const tarvex::watch::ReaderLimits limitsBefore = tarvex::watch::readerLimits();
+    if (const char* q = std::getenv("TARVEX_BENCH_KERNEL_QUEUE")) {
+        tarvex::watch::ReaderLimits small = limitsBefore;
+        small.maxKernelQueue = std::strtoul(q, nullptr, 10);
+        tarvex::watch::setReaderLimits(small);
+    }
     const fs::path dir = benchDir("storm2") / std::to_string(files);
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -243,6 +252,7 @@ void BM_TwoProcessStorm(benchmark::State& state) {
         fs::remove(host.recorder.FLogFileName);
         state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
     }
+    tarvex::watch::setReaderLimits(limitsBefore);
     fs::remove_all(dir);
     fs::remove_all(app);
 }

@@ -27,6 +27,13 @@ public:
     virtual bool list(const std::string& path, std::vector<DirEntry>& out, int& error) = 0;
     // True when `path` is a directory now (the watched directory back after it was gone).
     virtual bool isDirectory(const std::string& path) = 0;
+    // How many sub-directories the directory at `path` holds, as its link count says on the file systems
+    // known to keep it (2 + one per sub-directory); -1 when not known. Spares listing a directory of many
+    // files only to find its folders.
+    virtual long subdirCount(const std::string& path) {
+        (void)path;
+        return -1;
+    }
     // A watch on a folder above the watched one, added to whatever watch it may have (IN_MASK_ADD): -1 with
     // the errno when there is none (a made-up file system has no folders above).
     virtual int addAncestorWatch(const std::string& path, std::uint32_t mask, int& error) {
@@ -47,6 +54,7 @@ public:
     void removeWatch(int wd) override;
     bool list(const std::string& path, std::vector<DirEntry>& out, int& error) override;
     bool isDirectory(const std::string& path) override;
+    long subdirCount(const std::string& path) override;
     int addAncestorWatch(const std::string& path, std::uint32_t mask, int& error) override;
 
 private:

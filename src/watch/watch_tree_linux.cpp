@@ -299,7 +299,20 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
         const auto [d, whole] = pending.back();
         pending.pop_back();
         int error = 0;
-        if (!known(d) || !fs_.list(absPath(d), entries, error)) {
+        if (!known(d)) {
+            continue;
+        }
+        const std::string path = absPath(d);
+        // A silent scan looks only for folders: where the link count says that every sub-directory has its
+        // watch here, those are all it needs to look at (each is watched again below, so that one replaced
+        // under the same name is still found), and a folder of a million files is not listed.
+        const long subdirs = onEntry || whole ? -1 : fs_.subdirCount(path);
+        if (subdirs >= 0 && static_cast<std::size_t>(subdirs) == nodes_[d].children.size()) {
+            entries.clear();
+            for (const auto& [name, childWd] : nodes_[d].children) {
+                entries.push_back(DirEntry{name, true});
+            }
+        } else if (!fs_.list(path, entries, error)) {
             continue;
         }
         for (const DirEntry& e : entries) {

@@ -79,6 +79,7 @@ public:
     bool list(const std::string& path, std::vector<DirEntry>& out, int& error) override {
         out.clear();
         const std::string r = rel(path);
+        listed.push_back(r);
         const auto self = nodes.find(r);
         if (self == nodes.end() || !self->second.readable) {
             error = self == nodes.end() ? ENOENT : EACCES;
@@ -92,6 +93,19 @@ public:
         }
         return true;
     }
+    long subdirCount(const std::string& path) override {
+        if (!linkCounts) {
+            return -1;
+        }
+        const std::string r = rel(path);
+        const std::string prefix = r.empty() ? "" : r + "/";
+        long n = 0;
+        for (const auto& [p, node] : nodes) {
+            n += !p.empty() && node.isDir && p.rfind(prefix, 0) == 0 &&
+                 p.find('/', prefix.size()) == std::string::npos;
+        }
+        return n;
+    }
     bool isDirectory(const std::string& path) override {
         const auto it = nodes.find(rel(path));
         return it != nodes.end() && it->second.isDir;
@@ -100,6 +114,8 @@ public:
     std::map<std::string, Node> nodes{{"", Node{true, 1, true}}};
     std::map<int, int> wds;  // inode -> wd
     std::size_t limit = 0;
+    bool linkCounts = false;          // subdirCount answers, as on ext4
+    std::vector<std::string> listed;  // the directories listed, in order
 
 private:
     static std::string rel(const std::string& path) { return path == "/w" ? "" : path.substr(3); }
@@ -267,6 +283,25 @@ TEST(InotifyTranslator, OverflowAndAFullQueueGiveOneLossEachWithTheCount) {
     EXPECT_EQ(f.t->queue().front().action, L);
     EXPECT_EQ(f.t->queue().front().reason, LossReason::kOverflow);
     EXPECT_EQ(f.t->queue().front().name, "");
+}
+
+// After an overflow, folders made meanwhile still get their watches; a folder whose link count says that
+// each of its sub-directories is watched is not listed for that (a folder of a million files).
+TEST(InotifyTranslator, AfterAnOverflowOnlyFoldersWithSubfoldersNotWatchedAreListed) {
+    Fixture f;
+    f.fs.linkCounts = true;
+    f.fs.dir("a");
+    f.fs.dir("b");
+    f.fs.file("many");
+    f.start();
+    f.fs.listed.clear();
+    f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
+    EXPECT_TRUE(f.fs.listed.empty()) << ::testing::PrintToString(f.fs.listed);
+
+    f.fs.dir("a/new");  // made while the events were lost
+    f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
+    EXPECT_EQ(f.fs.listed, std::vector<std::string>{"a"});
+    EXPECT_NE(f.t->tree().child(f.fs.wd("a"), "new"), -1);
 }
 
 TEST(InotifyTranslator, AnUnreadableFolderIsSaidAndWatchedOnceReadable) {
