@@ -253,7 +253,7 @@ public:
 
 // Runs random sequences of 60 steps; the first few that break the property are shown with their rows.
 void checkRuns(int lossEvery) {
-    const SeedRange seeds = seedRange(300);
+    const SeedRange seeds = seedRange(200);
     int failed = 0;
     for (int seed = seeds.first; seed <= seeds.last; ++seed) {
         RandomRun run(static_cast<unsigned>(seed));

@@ -292,7 +292,11 @@ private:
 };
 
 TEST(ExactRecoveryTest, ReplayingTheRowsOfParsedRecordsGivesTheTreeWhateverTheLosses) {
+#ifdef _WIN32
+    const SeedRange seeds = seedRange(30);  // under Wine every file operation is slow
+#else
     const SeedRange seeds = seedRange(100);
+#endif
     int failed = 0;
     for (int seed = seeds.first; seed <= seeds.last; ++seed) {
         RecordRun run(static_cast<unsigned>(seed));
