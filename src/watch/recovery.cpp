@@ -86,11 +86,11 @@ void Recovery::appendDifferences(std::vector<Difference> found, std::vector<Chan
     }
 }
 
-void Recovery::compareName(const std::string& relPath, std::vector<Change>& out) {
+void Recovery::compareName(const std::string& relPath, const ScanControl& control, std::vector<Change>& out) {
     // The folder held open may be replaced by what the comparison finds.
     parentLister_ = DirLister();
     parentOpen_ = false;
-    appendDifferences(snapshot_.rescan(root_, relPath, subtree_, {}), out);
+    appendDifferences(snapshot_.rescan(root_, relPath, subtree_, control), out);
 }
 
 // The snapshot holds what the rows have told: an entry it holds already was told (by a comparison, while
@@ -98,7 +98,7 @@ void Recovery::compareName(const std::string& relPath, std::vector<Change>& out)
 // (its change was queued before that) or a folder whose kind the filter leaves out. Either way the disk
 // says what is there now. A folder taken in counts as empty: its content is told by changes of its own, or
 // found by the comparison after the loss that swallowed them.
-void Recovery::added(Change c, std::vector<Change>& out) {
+void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& out) {
     const std::optional<EntryState> have = snapshot_.find(c.name);
     if (have && have->isDir == c.isDir && !c.isDir) {
         return;
@@ -106,7 +106,7 @@ void Recovery::added(Change c, std::vector<Change>& out) {
     // A folder told already was told by a comparison that may have come before the folder was watched:
     // what changed in it in between gave no change, and the content told is compared again.
     if (have || !snapshot_.holdsFolder(parentOf(c.name))) {
-        compareName(c.name, out);
+        compareName(c.name, control, out);
         return;
     }
     EntryState state{c.isDir, 0, 0};
@@ -142,7 +142,7 @@ void Recovery::modified(Change c, std::vector<Change>& out) {
     out.push_back(std::move(c));
 }
 
-void Recovery::renamed(Change from, Change to, std::vector<Change>& out) {
+void Recovery::renamed(Change from, Change to, const ScanControl& control, std::vector<Change>& out) {
     const std::optional<EntryState> haveFrom = snapshot_.find(from.name);
     const std::optional<EntryState> haveTo = snapshot_.find(to.name);
     const bool intoHeld = snapshot_.holdsFolder(parentOf(to.name));
@@ -157,7 +157,7 @@ void Recovery::renamed(Change from, Change to, std::vector<Change>& out) {
             snapshot_.noteRemoved(from.name);
             out.push_back(Change{kActionRemoved, std::move(from.name), haveFrom->isDir});
         }
-        compareName(to.name, out);
+        compareName(to.name, control, out);
         return;
     }
     snapshot_.noteRenamed(from.name, to.name);
@@ -170,11 +170,16 @@ void Recovery::applyAsTold(const Change& c, const Change* newName) {
     EntryState state;
     switch (c.action) {
         case kActionAdded:
-        case kActionRenamedNewName:
-            if (stateOf(c.name, state)) {
-                snapshot_.noteAdded(c.name, state);
+        case kActionRenamedNewName: {
+            // Taken in even when gone again, as its row is: its removal follows, and must find it.
+            EntryState disk;
+            state = EntryState{c.isDir, 0, 0};
+            if (stateOf(c.name, disk) && disk.isDir == c.isDir) {
+                state = disk;
             }
+            snapshot_.noteAdded(c.name, state);
             break;
+        }
         case kActionRemoved:
             snapshot_.noteRemoved(c.name);
             break;
@@ -195,7 +200,7 @@ void Recovery::applyAsTold(const Change& c, const Change* newName) {
     }
 }
 
-std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
+std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const ScanControl& control) {
     std::optional<std::string> rescan;
     std::vector<Change> out;
     out.reserve(changes.size());
@@ -214,7 +219,7 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
         switch (c.action) {
             case kActionAdded:
             case kActionRenamedNewName:  // without its first half: an addition
-                added(std::move(c), out);
+                added(std::move(c), control, out);
                 break;
             case kActionRemoved:
                 removed(std::move(c), out);
@@ -224,7 +229,7 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
                 break;
             case kActionRenamedOldName:
                 if (i + 1 < changes.size() && changes[i + 1].action == kActionRenamedNewName) {
-                    renamed(std::move(c), std::move(changes[i + 1]), out);
+                    renamed(std::move(c), std::move(changes[i + 1]), control, out);
                     ++i;
                 } else {
                     removed(std::move(c), out);  // without its second half: a removal

@@ -29,8 +29,8 @@ public:
     // reflects (queued before a comparison that recorded it) is taken out; one that does not fit otherwise
     // has its name compared with the disk instead, and the differences take its place. When the batch ends
     // with a loss or with the watched directory back, returns the directory to compare with the disk
-    // (relative, "" for the whole tree).
-    std::optional<std::string> apply(std::vector<Change>& changes);
+    // (relative, "" for the whole tree). `control` serves those comparisons (exclusions, cancel).
+    std::optional<std::string> apply(std::vector<Change>& changes, const ScanControl& control = {});
 
     // The changes the system queued between arming the first read and the end of build() are told against
     // the tree as it was when the read was armed, which the first picture may already be ahead of: until
@@ -52,12 +52,12 @@ private:
     // of the same folder until the batch is applied.
     bool stateOf(const std::string& relPath, EntryState& state);
     bool wants(bool isDir) const;
-    void added(Change c, std::vector<Change>& out);
+    void added(Change c, const ScanControl& control, std::vector<Change>& out);
     void removed(Change c, std::vector<Change>& out);
     void modified(Change c, std::vector<Change>& out);
-    void renamed(Change from, Change to, std::vector<Change>& out);
+    void renamed(Change from, Change to, const ScanControl& control, std::vector<Change>& out);
     // Compares the one name `relPath` (with its subtree) with the disk; the differences go to `out`.
-    void compareName(const std::string& relPath, std::vector<Change>& out);
+    void compareName(const std::string& relPath, const ScanControl& control, std::vector<Change>& out);
     void appendDifferences(std::vector<Difference> found, std::vector<Change>& out) const;
 
     // The first batches after build(), told against the tree when the read was armed.

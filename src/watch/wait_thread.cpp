@@ -105,7 +105,7 @@ void TWaitThread::Execute() {
             }
             std::optional<std::string> rescan;
             if (parts_.recovery != nullptr) {
-                rescan = parts_.recovery->apply(parts_.batch.changes);
+                rescan = parts_.recovery->apply(parts_.batch.changes, scanControl());
                 if (parts_.recovery->starting() && !parts_.batch.full &&
                     std::chrono::steady_clock::now() - builtAt_ >= kStartSettle) {
                     parts_.recovery->endStart();
