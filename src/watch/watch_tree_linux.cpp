@@ -303,16 +303,16 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
             continue;
         }
         const std::string path = absPath(d);
-        // A silent scan looks only for folders: where the link count says that every sub-directory has its
-        // watch here, those are all it needs to look at (each is watched again below, so that one replaced
-        // under the same name is still found), and a folder of a million files is not listed.
-        const long subdirs = onEntry || whole ? -1 : fs_.subdirCount(path);
-        if (subdirs >= 0 && static_cast<std::size_t>(subdirs) == nodes_[d].children.size()) {
-            entries.clear();
+        // A silent scan looks only for folders: where the link count says that the directory holds as many
+        // sub-directories as it has watched here, and each of them is still the one watched under its name,
+        // they are all there is to look at, and a folder of a million files is not listed.
+        if (!onEntry && !whole && watchedAreAll(d, path)) {
             for (const auto& [name, childWd] : nodes_[d].children) {
-                entries.push_back(DirEntry{name, true});
+                pending.emplace_back(childWd, false);
             }
-        } else if (!fs_.list(path, entries, error)) {
+            continue;
+        }
+        if (!fs_.list(path, entries, error)) {
             continue;
         }
         for (const DirEntry& e : entries) {
@@ -358,6 +358,25 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
         }
     }
     return ok;
+}
+
+bool WatchTree::watchedAreAll(int wd, const std::string& path) {
+    const long subdirs = fs_.subdirCount(path);
+    if (subdirs < 0 || static_cast<std::size_t>(subdirs) != nodes_[wd].children.size()) {
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, childWd] : nodes_[wd].children) {
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        int c = -1;
+        int error = 0;
+        if (addChild(wd, name, &c, error) != Added::kAlreadyHere) {
+            return false;  // moved or replaced while its events were lost: listed after all
+        }
+    }
+    return true;
 }
 
 bool WatchTree::takeScanned(int wd, const std::string& name) {

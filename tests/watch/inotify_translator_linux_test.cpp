@@ -302,6 +302,12 @@ TEST(InotifyTranslator, AfterAnOverflowOnlyFoldersWithSubfoldersNotWatchedAreLis
     f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
     EXPECT_EQ(f.fs.listed, std::vector<std::string>{"a"});
     EXPECT_NE(f.t->tree().child(f.fs.wd("a"), "new"), -1);
+
+    // b gone and c made meanwhile: as many folders as are watched, but not the same ones.
+    f.fs.remove("b");
+    f.fs.dir("c");
+    f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
+    EXPECT_NE(f.t->tree().child(f.fs.wd(""), "c"), -1);
 }
 
 TEST(InotifyTranslator, AnUnreadableFolderIsSaidAndWatchedOnceReadable) {
