@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "records/event_recorder_watch.h"
 #include "records/row_store.h"
 #include "watch/notify_filter.h"
+#include "watch/reader_limits_linux.h"
 #include "watch/watch_session.h"
 
 namespace {
@@ -92,6 +94,15 @@ public:
             woken = true;
         }
         cv.notify_all();
+    }
+    void pumpFor(WatchSession& s, std::chrono::milliseconds d) {
+        const auto end = Clock::now() + d;
+        while (Clock::now() < end) {
+            s.serveCallOvers();
+            std::unique_lock lock(m);
+            cv.wait_for(lock, std::chrono::milliseconds(5), [this] { return woken; });
+            woken = false;
+        }
     }
     void pumpUntil(WatchSession& s, const std::function<bool()>& done, std::chrono::milliseconds quiet) {
         auto lastProgress = Clock::now();
@@ -172,6 +183,14 @@ BENCHMARK(BM_Storm)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark
 // recovered after a loss), how many loss rows, how long until all are in, and the peak memory.
 void BM_TwoProcessStorm(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
+    // TARVEX_BENCH_KERNEL_QUEUE: the kernel's queue taken to hold this many events (64: an overflow at
+    // almost every read), as fs.inotify.max_queued_events would, without changing the machine's setting.
+    const tarvex::watch::ReaderLimits limitsBefore = tarvex::watch::readerLimits();
+    if (const char* q = std::getenv("TARVEX_BENCH_KERNEL_QUEUE")) {
+        tarvex::watch::ReaderLimits small = limitsBefore;
+        small.maxKernelQueue = std::strtoul(q, nullptr, 10);
+        tarvex::watch::setReaderLimits(small);
+    }
     const fs::path dir = benchDir("storm2") / std::to_string(files);
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -227,9 +246,11 @@ void BM_TwoProcessStorm(benchmark::State& state) {
                 ++ended;
             }
         });
+        // A comparison of the whole tree after the last loss gives no row until it ends: on 2,000,000 entries
+        // and a busy machine that takes longer than half a minute.
         host.pumpUntil(
             session, [&] { return ended == 2 && distinct >= static_cast<std::size_t>(files); },
-            std::chrono::seconds(30));
+            std::chrono::seconds(180));
         const auto t1 = Clock::now();
         reaper.join();
         session.stop();
@@ -243,6 +264,7 @@ void BM_TwoProcessStorm(benchmark::State& state) {
         fs::remove(host.recorder.FLogFileName);
         state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
     }
+    tarvex::watch::setReaderLimits(limitsBefore);
     fs::remove_all(dir);
     fs::remove_all(app);
 }
@@ -252,6 +274,73 @@ BENCHMARK(BM_TwoProcessStorm)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Creates, then deletes, with the kernel's queue taken to hold 64 events (an overflow at almost every read):
+// the rows that do not fit the rows before them (a creation of a file the rows already have, a deletion
+// of one they do not), and the files left over or missing when the rows are replayed.
+void BM_CreateDeleteLossy(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const fs::path dir = benchDir("lossy");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path app = fs::temp_directory_path() / "tarvex-bench-app3";
+    fs::create_directories(app);
+    const tarvex::watch::ReaderLimits limitsBefore = tarvex::watch::readerLimits();
+    tarvex::watch::ReaderLimits small = limitsBefore;
+    small.maxKernelQueue = 64;
+    tarvex::watch::setReaderLimits(small);
+    for (auto _ : state) {
+        BenchHost host(app);
+        host.recorder.watchDir = dir.string();
+        std::set<std::string> present;
+        std::size_t duplicateAdds = 0, duplicateDeletes = 0, deletes = 0;
+        host.onChange = [&](std::string_view action, std::string_view name) {
+            if (action == "ADDED") {
+                duplicateAdds += present.emplace(name).second ? 0 : 1;
+            } else if (action == "DELETED") {
+                duplicateDeletes += present.erase(std::string(name)) != 0 ? 0 : 1;
+                ++deletes;
+            }
+        };
+        WatchSession session(host);
+        if (!session.start(dir.string(), kNames).started()) {
+            state.SkipWithError("start failed");
+            return;
+        }
+        host.pumpUntil(
+            session, [] { return false; }, std::chrono::milliseconds(300));
+        const auto t0 = Clock::now();
+        std::atomic<bool> done{false};
+        std::thread work([&] {
+            for (int i = 0; i < files; ++i) {
+                const int fd = ::open((dir / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+            for (int i = 0; i < files; ++i) {
+                ::unlink((dir / ("f" + std::to_string(i))).c_str());
+            }
+            done = true;
+        });
+        host.pumpUntil(
+            session, [&] { return done && present.empty() && deletes > 0; }, std::chrono::seconds(10));
+        const auto t1 = Clock::now();
+        host.pumpFor(session, std::chrono::milliseconds(500));  // nothing more may come
+        work.join();
+        session.stop();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["duplicate_adds"] = static_cast<double>(duplicateAdds);
+        state.counters["duplicate_deletes"] = static_cast<double>(duplicateDeletes);
+        state.counters["left_over"] = static_cast<double>(present.size());
+        state.counters["loss_rows"] = static_cast<double>(host.notices);
+        fs::remove(host.recorder.FLogFileName);
+    }
+    tarvex::watch::setReaderLimits(limitsBefore);
+    fs::remove_all(dir);
+    fs::remove_all(app);
+}
+BENCHMARK(BM_CreateDeleteLossy)->Arg(3000)->Arg(30000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_RecursiveStart(benchmark::State& state) {
     const int dirs = static_cast<int>(state.range(0));

@@ -132,6 +132,11 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
         return;  // left out of the watch: no watch, nothing below it reported
     }
     const Result<WatchTree::Child> child = tree_.addChild(parent, name);
+    if (!child && (child.error().code == ENOENT || child.error().code == ENOTDIR)) {
+        // Gone (its removal follows), or a folder above it moved on and the queue has not said so yet.
+        unplaced_[{parent, name}] = report;
+        return;
+    }
     if (!child || child.value().added == WatchTree::Added::kReachedTwice) {
         problemReporter()(parent, name, child ? 0 : child.error().code);
         return;
@@ -154,6 +159,16 @@ void InotifyTranslator::watchNewDirectory(int parent, const std::string& name, b
     } else {
         // Moved in: one addition of the folder; its content is watched from now on, not reported.
         tree_.scan(wd, nullptr, problemReporter());
+    }
+}
+
+void InotifyTranslator::retryUnplaced() {
+    std::map<std::pair<int, std::string>, bool> waiting;
+    waiting.swap(unplaced_);
+    for (const auto& [where, report] : waiting) {
+        if (tree_.known(where.first) && tree_.child(where.first, where.second) < 0) {
+            watchNewDirectory(where.first, where.second, report);  // still nowhere: waits again
+        }
     }
 }
 
@@ -182,6 +197,7 @@ Status InotifyTranslator::arm(std::uint32_t filter, bool subtree) {
             subtreeWatched_ = false;
             queue_.resize(queued);
             unreadable_.clear();
+            unplaced_.clear();
             limited_.clear();
             return WatchError::ofCode(tree_.cancelled() ? ECANCELED : ENOSPC);
         }
@@ -189,6 +205,7 @@ Status InotifyTranslator::arm(std::uint32_t filter, bool subtree) {
         tree_.removeAllBelowRoot();
         subtreeWatched_ = false;
         unreadable_.clear();
+        unplaced_.clear();
         limited_.clear();
         dropSubdirChanges();
     }
@@ -210,6 +227,7 @@ void InotifyTranslator::flushMove() {
     }
     if (from.isDir) {
         unreadable_.erase({from.wd, from.name});
+        unplaced_.erase({from.wd, from.name});
         const int gone = tree_.child(from.wd, from.name);
         if (gone >= 0) {
             tree_.removeSubtree(gone);
@@ -222,6 +240,7 @@ void InotifyTranslator::endOfRoot() {
     moveFrom_.reset();
     tree_.removeAll();
     unreadable_.clear();
+    unplaced_.clear();
     limited_.clear();
     subtreeWatched_ = false;
     pushLoss(LossReason::kRootGone, {});
@@ -362,6 +381,7 @@ void InotifyTranslator::handle(const InotifyEvent& ev) {
         tree_.takeScanned(ev.wd, name);
         if (isDir) {
             unreadable_.erase({ev.wd, name});
+            unplaced_.erase({ev.wd, name});
         }
         if (wants(isDir)) {
             push(kActionRemoved, ev.wd, name, isDir);
@@ -420,11 +440,15 @@ void InotifyTranslator::onMovedTo(int wd, const std::string& name, std::uint32_t
         if (isDir) {
             // A folder that had no watch yet (made and moved before its creation was read) had its content
             // never told: it is, as a created folder's. One that could not be watched keeps it untold.
+            unplaced_.erase({from.wd, from.name});
             const bool untold =
                 unreadable_.erase({from.wd, from.name}) == 0 && limited_.erase({from.wd, from.name}) == 0;
             const int moved = tree_.known(from.wd) ? tree_.child(from.wd, from.name) : -1;
             if (moved >= 0) {
                 tree_.move(moved, wd, name);
+                if (!unplaced_.empty()) {
+                    retryUnplaced();
+                }
             } else if (subtreeWatched_) {
                 watchNewDirectory(wd, name, untold);
             }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,6 +87,9 @@ private:
     void pushLoss(LossReason reason, const std::string& dir, int code = 0);
     void pushLossForError(const std::string& dir, int error);
     void watchNewDirectory(int parent, const std::string& name, bool report);
+    // Watches the directories whose path led nowhere when their creation was read, now that a folder above
+    // them was moved.
+    void retryUnplaced();
     void onMovedTo(int wd, const std::string& name, std::uint32_t cookie, bool isDir);
     void onAttrib(int wd, const std::string& name, bool isDir);
     void endOfRoot();
@@ -114,6 +118,10 @@ private:
     std::set<std::pair<int, std::string>> unreadable_;
     // Directories that could not be watched for the watch limit (parent wd, name).
     std::set<std::pair<int, std::string>> limited_;
+    // Directories whose creation (or arrival) was read after a folder above them had moved on, so that the
+    // path the queue gives them led nowhere (parent wd, name): watched, and their content told, once that
+    // move is read. Whether their content is to be told.
+    std::map<std::pair<int, std::string>, bool> unplaced_;
     // Directories reached a second time that were said already (parent wd, name).
     std::set<std::pair<int, std::string>> loopsSaid_;
 };

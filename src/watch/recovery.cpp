@@ -1,6 +1,5 @@
 #include "watch/recovery.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "watch/change.h"
@@ -12,16 +11,6 @@ namespace tarvex::watch {
 namespace {
 
 constexpr char kSep = TreeSnapshot::kSeparator;
-
-// FNV-1a: the same on every system. Two paths that share a hash can only hide a change whose path also
-// was recorded by a comparison a moment before, which 64 bits make negligible.
-std::uint64_t pathKey(const std::string& rel) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : rel) {
-        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    }
-    return h;
-}
 
 std::string parentOf(const std::string& rel) {
     const std::size_t cut = rel.rfind(kSep);
@@ -69,135 +58,22 @@ bool Recovery::stateOf(const std::string& relPath, EntryState& state) {
     return true;
 }
 
-// An entry the snapshot should know, with its state; folders above it that the snapshot lacks (made while
-// their kind was not watched) come first. Nothing is taken in silently from the disk: a folder counts as
-// empty until its content is reported, so an entry whose report a later loss swallows is still found by the
-// comparison after that loss. (The content of a folder moved in, never reported, is then found too.)
-void Recovery::takeIn(const std::string& relPath) {
-    std::vector<std::string> missing{relPath};
-    for (std::string up = parentOf(relPath); !up.empty() && !snapshot_.find(up); up = parentOf(up)) {
-        missing.push_back(up);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        EntryState state;
-        if (!stateOf(*it, state)) {
-            return;  // gone again: its removal follows
-        }
-        snapshot_.noteAdded(*it, state);
-    }
+bool Recovery::wants(bool isDir) const {
+    return (filter_ & (isDir ? kNotifyDirName : kNotifyFileName)) != 0;
 }
 
-bool Recovery::repeats(const std::string& relPath, Recorded kind) {
-    if (recovered_.empty()) {
-        return false;
-    }
-    const auto it = recovered_.find(pathKey(relPath));
-    if (it == recovered_.end()) {
-        return false;
-    }
-    const bool same = it->second == kind;
-    recovered_.erase(it);
-    return same;
-}
-
-std::optional<std::string> Recovery::apply(std::vector<Change>& changes) {
-    std::optional<std::string> rescan;
-    std::vector<bool> repeated(changes.size(), false);
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        const Change& c = changes[i];
-        const std::string& rel = c.name;
-        switch (c.action) {
-            case kActionAdded:
-                repeated[i] = repeats(rel, Recorded::kAdded);
-                takeIn(rel);
-                break;
-            case kActionRemoved:
-                repeated[i] = repeats(rel, Recorded::kRemoved);
-                snapshot_.noteRemoved(rel);
-                break;
-            case kActionModified: {
-                // Always recorded: a write after the comparison is a change of its own.
-                EntryState state;
-                if (stateOf(rel, state)) {
-                    snapshot_.noteModified(rel, state);
-                }
-                break;
-            }
-            case kActionRenamedOldName:
-                if (i + 1 < changes.size() && changes[i + 1].action == kActionRenamedNewName) {
-                    // A rename the comparison already recorded as a removal and an addition.
-                    const std::string& to = changes[i + 1].name;
-                    const bool gone = repeats(rel, Recorded::kRemoved);
-                    const bool added = repeats(to, Recorded::kAdded);
-                    repeated[i] = repeated[i + 1] = gone && added;
-                    snapshot_.noteRenamed(rel, to);
-                    ++i;
-                }
-                break;
-            case kActionRenamedNewName:
-                // Without its first half: an addition.
-                repeated[i] = repeats(rel, Recorded::kAdded);
-                takeIn(rel);
-                break;
-            case kActionChangesLost:
-                switch (c.reason) {
-                    case LossReason::kDirectoryLoop:
-                    case LossReason::kRootGone:
-                        break;  // nothing was missed there, or nothing is there to compare
-                    case LossReason::kWatchLimit:
-                    case LossReason::kNoPermission:
-                        rescan = rel;
-                        break;
-                    default:
-                        rescan = std::string();
-                        break;
-                }
-                break;
-            case kActionWatchResumed:
-                rescan = rel;  // the watched folder back (""), or a folder watched at last
-                break;
-            case kActionPolled:
-                break;  // the poller's own row: it compared already
-        }
-    }
-    // No folder stays open between batches: an open folder would hold back the report of its deletion.
-    parentLister_ = DirLister();
-    parentOpen_ = false;
-    if (std::find(repeated.begin(), repeated.end(), true) != repeated.end()) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < changes.size(); ++i) {
-            if (!repeated[i]) {
-                if (kept != i) {
-                    changes[kept] = std::move(changes[i]);
-                }
-                ++kept;
-            }
-        }
-        changes.resize(kept);
-    }
-    return rescan;
-}
-
-std::vector<Change> Recovery::recover(const std::string& relDir, const ScanControl& control) {
-    std::vector<Change> out;
-    for (Difference& d : snapshot_.rescan(root_, relDir, subtree_, control)) {
-        // Remembered whatever the filter: a change of an entry the filter leaves out never comes anyway.
-        const std::uint64_t key = pathKey(d.relPath);
-        if (d.kind == DiffKind::Modified) {
-            recovered_.erase(key);
-        } else {
-            recovered_[key] = d.kind == DiffKind::Added ? Recorded::kAdded : Recorded::kRemoved;
-        }
+void Recovery::appendDifferences(std::vector<Difference> found, std::vector<Change>& out) const {
+    for (Difference& d : found) {
         ChangeAction action = kActionAdded;
         bool wanted = false;
         switch (d.kind) {
             case DiffKind::Added:
                 action = kActionAdded;
-                wanted = (filter_ & (d.isDir ? kNotifyDirName : kNotifyFileName)) != 0;
+                wanted = wants(d.isDir);
                 break;
             case DiffKind::Removed:
                 action = kActionRemoved;
-                wanted = (filter_ & (d.isDir ? kNotifyDirName : kNotifyFileName)) != 0;
+                wanted = wants(d.isDir);
                 break;
             case DiffKind::Modified:
                 action = kActionModified;
@@ -208,6 +84,193 @@ std::vector<Change> Recovery::recover(const std::string& relDir, const ScanContr
             out.push_back(Change{action, std::move(d.relPath), d.isDir});
         }
     }
+}
+
+void Recovery::compareName(const std::string& relPath, const ScanControl& control, std::vector<Change>& out) {
+    // The folder held open may be replaced by what the comparison finds.
+    parentLister_ = DirLister();
+    parentOpen_ = false;
+    appendDifferences(snapshot_.rescan(root_, relPath, subtree_, control), out);
+}
+
+// The snapshot holds what the rows have told: an entry it holds already was told (by a comparison, while
+// its creation was still queued), and an entry whose folder it does not hold lies below a folder told gone
+// (its change was queued before that) or a folder whose kind the filter leaves out. Either way the disk
+// says what is there now. A folder taken in counts as empty: its content is told by changes of its own, or
+// found by the comparison after the loss that swallowed them.
+void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& out) {
+    const std::optional<EntryState> have = snapshot_.find(c.name);
+    if (have && have->isDir == c.isDir && !c.isDir) {
+        return;
+    }
+    // A folder told already was told by a comparison that may have come before the folder was watched:
+    // what changed in it in between gave no change, and the content told is compared again.
+    if (have || !snapshot_.holdsFolder(parentOf(c.name))) {
+        compareName(c.name, control, out);
+        return;
+    }
+    EntryState state{c.isDir, 0, 0};
+    EntryState disk;
+    if (stateOf(c.name, disk) && disk.isDir == c.isDir) {
+        state = disk;
+    }
+    // Taken in even when gone again: its removal follows, and must find it.
+    snapshot_.noteAdded(c.name, state);
+    out.push_back(std::move(c));
+}
+
+void Recovery::removed(Change c, std::vector<Change>& out) {
+    const std::optional<EntryState> have = snapshot_.find(c.name);
+    if (!have) {
+        return;  // told gone already
+    }
+    snapshot_.noteRemoved(c.name);
+    c.isDir = have->isDir;
+    out.push_back(std::move(c));
+}
+
+void Recovery::modified(Change c, std::vector<Change>& out) {
+    const std::optional<EntryState> have = snapshot_.find(c.name);
+    if (!have) {
+        return;  // told gone already, or not yet there: its creation, when it comes, says it
+    }
+    EntryState state;
+    if (stateOf(c.name, state) && state.isDir == have->isDir) {
+        snapshot_.noteModified(c.name, state);
+    }
+    // Always recorded: a write after the comparison is a change of its own.
+    out.push_back(std::move(c));
+}
+
+void Recovery::renamed(Change from, Change to, const ScanControl& control, std::vector<Change>& out) {
+    const std::optional<EntryState> haveFrom = snapshot_.find(from.name);
+    const std::optional<EntryState> haveTo = snapshot_.find(to.name);
+    const bool intoHeld = snapshot_.holdsFolder(parentOf(to.name));
+    if (haveFrom && intoHeld && haveTo && !haveFrom->isDir && !haveTo->isDir) {
+        // A file renamed over another: that one goes first.
+        snapshot_.noteRemoved(to.name);
+        out.push_back(Change{kActionRemoved, to.name, false});
+    } else if (!haveFrom || !intoHeld || haveTo) {
+        // Does not fit what the rows told (queued before a comparison that recorded part of it): the old
+        // name goes if it is still held, and the new one is compared with the disk, with its content.
+        if (haveFrom) {
+            snapshot_.noteRemoved(from.name);
+            out.push_back(Change{kActionRemoved, std::move(from.name), haveFrom->isDir});
+        }
+        compareName(to.name, control, out);
+        return;
+    }
+    snapshot_.noteRenamed(from.name, to.name);
+    from.isDir = to.isDir = haveFrom->isDir;
+    out.push_back(std::move(from));
+    out.push_back(std::move(to));
+}
+
+void Recovery::applyAsTold(const Change& c, const Change* newName) {
+    EntryState state;
+    switch (c.action) {
+        case kActionAdded:
+        case kActionRenamedNewName: {
+            // Taken in even when gone again, as its row is: its removal follows, and must find it.
+            EntryState disk;
+            state = EntryState{c.isDir, 0, 0};
+            if (stateOf(c.name, disk) && disk.isDir == c.isDir) {
+                state = disk;
+            }
+            snapshot_.noteAdded(c.name, state);
+            break;
+        }
+        case kActionRemoved:
+            snapshot_.noteRemoved(c.name);
+            break;
+        case kActionModified:
+            if (stateOf(c.name, state)) {
+                snapshot_.noteModified(c.name, state);
+            }
+            break;
+        case kActionRenamedOldName:
+            if (newName != nullptr) {
+                snapshot_.noteRenamed(c.name, newName->name);
+            } else {
+                snapshot_.noteRemoved(c.name);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const ScanControl& control) {
+    std::optional<std::string> rescan;
+    std::vector<Change> out;
+    out.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        Change& c = changes[i];
+        if (starting_ && !c.isNotice()) {
+            const bool pair = c.action == kActionRenamedOldName && i + 1 < changes.size() &&
+                              changes[i + 1].action == kActionRenamedNewName;
+            applyAsTold(c, pair ? &changes[i + 1] : nullptr);
+            out.push_back(std::move(c));
+            if (pair) {
+                out.push_back(std::move(changes[++i]));
+            }
+            continue;
+        }
+        switch (c.action) {
+            case kActionAdded:
+            case kActionRenamedNewName:  // without its first half: an addition
+                added(std::move(c), control, out);
+                break;
+            case kActionRemoved:
+                removed(std::move(c), out);
+                break;
+            case kActionModified:
+                modified(std::move(c), out);
+                break;
+            case kActionRenamedOldName:
+                if (i + 1 < changes.size() && changes[i + 1].action == kActionRenamedNewName) {
+                    renamed(std::move(c), std::move(changes[i + 1]), control, out);
+                    ++i;
+                } else {
+                    removed(std::move(c), out);  // without its second half: a removal
+                }
+                break;
+            case kActionChangesLost:
+                starting_ = false;
+                switch (c.reason) {
+                    case LossReason::kDirectoryLoop:
+                    case LossReason::kRootGone:
+                        break;  // nothing was missed there, or nothing is there to compare
+                    case LossReason::kWatchLimit:
+                    case LossReason::kNoPermission:
+                        rescan = c.name;
+                        break;
+                    default:
+                        rescan = std::string();
+                        break;
+                }
+                out.push_back(std::move(c));
+                break;
+            case kActionWatchResumed:
+                starting_ = false;
+                rescan = c.name;  // the watched folder back (""), or a folder watched at last
+                out.push_back(std::move(c));
+                break;
+            case kActionPolled:
+                out.push_back(std::move(c));  // the poller's own row: it compared already
+                break;
+        }
+    }
+    // No folder stays open between batches: an open folder would hold back the report of its deletion.
+    parentLister_ = DirLister();
+    parentOpen_ = false;
+    changes = std::move(out);
+    return rescan;
+}
+
+std::vector<Change> Recovery::recover(const std::string& relDir, const ScanControl& control) {
+    std::vector<Change> out;
+    appendDifferences(snapshot_.rescan(root_, relDir, subtree_, control), out);
     return out;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "watch/change.h"
@@ -24,34 +23,45 @@ public:
     // The first picture of the tree. Ends early when `control.cancel` is set.
     ScanStats build(const ScanControl& control);
 
-    // Applies the changes of one completed read to the snapshot and takes out those that only repeat what a
-    // comparison already recorded (they must not give a second row). When the batch ends with a loss or
-    // with the watched directory back, returns the directory to compare with the disk (relative, "" for
-    // the whole tree).
-    std::optional<std::string> apply(std::vector<Change>& changes);
+    // Applies the changes of one completed read to the snapshot, which holds what the rows have told so far,
+    // and keeps each change only where it fits that: an addition of an absent entry, a removal or a write of
+    // a present one, a rename from a present name to an absent one. A change that the snapshot already
+    // reflects (queued before a comparison that recorded it) is taken out; one that does not fit otherwise
+    // has its name compared with the disk instead, and the differences take its place. When the batch ends
+    // with a loss or with the watched directory back, returns the directory to compare with the disk
+    // (relative, "" for the whole tree). `control` serves those comparisons (exclusions, cancel).
+    std::optional<std::string> apply(std::vector<Change>& changes, const ScanControl& control = {});
+
+    // The changes the system queued between arming the first read and the end of build() are told against
+    // the tree as it was when the read was armed, which the first picture may already be ahead of: until
+    // endStart(), they are all recorded as they come, and only bring the snapshot up to date. A loss ends
+    // this at once (the comparison after it starts from the snapshot); otherwise the wait thread ends it
+    // once the reader has handed over everything from before the end of build().
+    void endStart() { starting_ = false; }
+    bool starting() const { return starting_; }
 
     // Compares `relDir` (its whole subtree when watching the subtree) with the snapshot, brings the snapshot
     // up to date and returns the differences that the notify filter asks for, as changes: removals, then
     // additions, then modifications.
     std::vector<Change> recover(const std::string& relDir, const ScanControl& control);
 
-    // Every change queued before the latest comparison has been applied: what the comparisons recorded can
-    // no longer come again as changes of its own.
-    void forgetRecovered() { recovered_.clear(); }
-    std::size_t recoveredPending() const { return recovered_.size(); }
-
     const TreeSnapshot& snapshot() const { return snapshot_; }
 
 private:
-    enum class Recorded : std::uint8_t { kAdded, kRemoved };
-
     // The entry's state on the disk: one stat, relative to its folder, which stays open for the next entry
     // of the same folder until the batch is applied.
     bool stateOf(const std::string& relPath, EntryState& state);
-    void takeIn(const std::string& relPath);
-    // True when the comparison recorded `relPath` as `kind` and nothing about it was applied since; the entry
-    // is forgotten either way, so that only the first such change counts as a repeat.
-    bool repeats(const std::string& relPath, Recorded kind);
+    bool wants(bool isDir) const;
+    void added(Change c, const ScanControl& control, std::vector<Change>& out);
+    void removed(Change c, std::vector<Change>& out);
+    void modified(Change c, std::vector<Change>& out);
+    void renamed(Change from, Change to, const ScanControl& control, std::vector<Change>& out);
+    // Compares the one name `relPath` (with its subtree) with the disk; the differences go to `out`.
+    void compareName(const std::string& relPath, const ScanControl& control, std::vector<Change>& out);
+    void appendDifferences(std::vector<Difference> found, std::vector<Change>& out) const;
+
+    // The first batches after build(), told against the tree when the read was armed.
+    void applyAsTold(const Change& c, const Change* newName);
 
     std::string root_;
     bool subtree_;
@@ -60,10 +70,7 @@ private:
     std::string openParent_;  // the folder open as parentLister_, while a batch is applied
     DirLister parentLister_;
     bool parentOpen_ = false;
-    // What the comparisons recorded, by a hash of the relative path, while changes queued before them (in
-    // the system or in the reader) may still come: an entry found by the comparison whose creation is still
-    // queued would otherwise be recorded twice.
-    std::unordered_map<std::uint64_t, Recorded> recovered_;
+    bool starting_ = true;
 };
 
 }  // namespace tarvex::watch

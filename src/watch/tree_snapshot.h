@@ -97,6 +97,8 @@ public:
     void noteRenamed(const std::string& oldRel, const std::string& newRel);
 
     std::optional<EntryState> find(const std::string& relPath) const;
+    // Whether relDir ("" = root) is a directory whose entries the snapshot keeps (events below it apply).
+    bool holdsFolder(std::string_view relDir) const { return resolveDir(relDir) != kNone; }
     void clear();
     std::size_t entryCount() const { return entryCount_; }
     // Every byte the snapshot holds: arrays by their capacity, the whole name arena.

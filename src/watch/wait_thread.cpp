@@ -15,10 +15,10 @@ namespace {
 
 // How often the snapshot's progress is passed on.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
-// How long after a comparison the reader is given to take in what the system still held from before it.
-// A completion that is not full, this long after the comparison, has emptied the reader: no change from
-// before the comparison can follow.
-constexpr auto kRecoverySettle = std::chrono::milliseconds(250);
+// How long after the first picture of the tree the reader is given to take in what the system queued before
+// its end. A completion that is not full, this long after it, has emptied the reader: no change from before
+// it can follow.
+constexpr auto kStartSettle = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -79,6 +79,7 @@ void TWaitThread::buildSnapshot() {
         }
     };
     const ScanStats stats = parts_.recovery->build(control);
+    builtAt_ = std::chrono::steady_clock::now();
     FMonitor.SnapshotProgress(stats.dirs, stats.dirs, true);
 }
 
@@ -92,11 +93,6 @@ void TWaitThread::recover(const std::string& relDir) {
     FMonitor.PrepareChanges(found);
     const auto pass = [this, &found] { FMonitor.RecordChanges(found); };
     parts_.callOver.run(pass, [this] { FMonitor.wakeMainThread(); });
-}
-
-bool TWaitThread::settled(bool endsWithLoss) const {
-    return !endsWithLoss && !parts_.batch.full &&
-           std::chrono::steady_clock::now() - lastRecovery_ >= kRecoverySettle;
 }
 
 void TWaitThread::Execute() {
@@ -124,16 +120,16 @@ void TWaitThread::Execute() {
             }
             std::optional<std::string> rescan;
             if (parts_.recovery != nullptr) {
-                rescan = parts_.recovery->apply(parts_.batch.changes);
-                if (parts_.recovery->recoveredPending() != 0 && settled(rescan.has_value())) {
-                    parts_.recovery->forgetRecovered();
+                rescan = parts_.recovery->apply(parts_.batch.changes, scanControl());
+                if (parts_.recovery->starting() && !parts_.batch.full &&
+                    std::chrono::steady_clock::now() - builtAt_ >= kStartSettle) {
+                    parts_.recovery->endStart();
                 }
             }
             FMonitor.PrepareChanges(parts_.batch.changes);
             parts_.callOver.run(pass, wake);
             if (rescan && !Terminated) {
                 recover(*rescan);
-                lastRecovery_ = std::chrono::steady_clock::now();
                 if (rescan->empty() && parts_.poller != nullptr) {
                     parts_.poller->rootBack();  // the whole tree compared: shares included
                 }

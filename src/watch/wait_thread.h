@@ -48,7 +48,7 @@ public:
     void join();
 
     // The decode pass: runs on the main thread while this thread waits in the call-over, over the batch that
-    // recovery has already rid of what a comparison after a loss recorded.
+    // recovery has already fitted to what the rows told before.
     void ProcessNotifications();
 
     WatchHost& FMonitor;
@@ -63,14 +63,11 @@ private:
     void recover(const std::string& relDir);
     // The polled folders compared with the snapshot (a packet with Poller::kPollKey came).
     void poll();
-    // True when the completion just taken shows that the reader holds nothing from before the latest
-    // comparison.
-    bool settled(bool endsWithLoss) const;
     ScanControl scanControl();
 
     WaitThreadParts parts_;
     std::thread thread_;
-    std::chrono::steady_clock::time_point lastRecovery_;
+    std::chrono::steady_clock::time_point builtAt_;       // when the first picture of the tree was taken
     std::pair<std::size_t, unsigned> pollingSaid_{0, 0};  // what the host was told of the polling
 };
 

@@ -2,6 +2,7 @@
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 
@@ -47,6 +48,25 @@ Status InotifyFs::list(const std::string& path, std::vector<DirEntry>& out) {
 bool InotifyFs::isDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+long InotifyFs::subdirCount(const std::string& path) {
+    // Only where a directory's link count is 2 + its sub-directories: ext2/3/4 (until the count overflows,
+    // then 1), XFS, tmpfs. Btrfs, network and FUSE file systems say otherwise or nothing reliable.
+    constexpr long kExt = 0xEF53, kXfs = 0x58465342, kTmpfs = 0x01021994;
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) != 0) {
+        return -1;
+    }
+    const long type = static_cast<long>(fs.f_type);
+    if (type != kExt && type != kXfs && type != kTmpfs) {
+        return -1;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink < 2) {
+        return -1;
+    }
+    return static_cast<long>(st.st_nlink) - 2;
 }
 
 std::size_t countDirectories(const std::string& rootPath) {

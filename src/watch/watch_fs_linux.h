@@ -29,6 +29,13 @@ public:
     virtual Status list(const std::string& path, std::vector<DirEntry>& out) = 0;
     // True when `path` is a directory now (the watched directory back after it was gone).
     virtual bool isDirectory(const std::string& path) = 0;
+    // How many sub-directories the directory at `path` holds, as its link count says on the file systems
+    // known to keep it (2 + one per sub-directory); -1 when not known. Spares listing a directory of many
+    // files only to find its folders.
+    virtual long subdirCount(const std::string& path) {
+        (void)path;
+        return -1;
+    }
     // A watch on a folder above the watched one, added to whatever watch it may have (IN_MASK_ADD); ENOENT
     // when there is none (a made-up file system has no folders above).
     virtual Result<int> addAncestorWatch(const std::string& path, std::uint32_t mask) {
@@ -48,6 +55,7 @@ public:
     void removeWatch(int wd) override;
     Status list(const std::string& path, std::vector<DirEntry>& out) override;
     bool isDirectory(const std::string& path) override;
+    long subdirCount(const std::string& path) override;
     Result<int> addAncestorWatch(const std::string& path, std::uint32_t mask) override;
 
 private:

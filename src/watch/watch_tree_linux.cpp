@@ -295,7 +295,20 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
     while (!pending.empty() && !cancelled()) {
         const auto [d, whole] = pending.back();
         pending.pop_back();
-        if (!known(d) || !fs_.list(absPath(d), entries)) {
+        if (!known(d)) {
+            continue;
+        }
+        const std::string path = absPath(d);
+        // A silent scan looks only for folders: where the link count says that the directory holds as many
+        // sub-directories as it has watched here, and each of them is still the one watched under its name,
+        // they are all there is to look at, and a folder of a million files is not listed.
+        if (!onEntry && !whole && watchedAreAll(d, path)) {
+            for (const auto& [name, childWd] : nodes_[d].children) {
+                pending.emplace_back(childWd, false);
+            }
+            continue;
+        }
+        if (!fs_.list(path, entries)) {
             continue;  // gone meanwhile, or unreadable: its watch says when it can be read
         }
         for (const DirEntry& e : entries) {
@@ -342,6 +355,24 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
         }
     }
     return ok;
+}
+
+bool WatchTree::watchedAreAll(int wd, const std::string& path) {
+    const long subdirs = fs_.subdirCount(path);
+    if (subdirs < 0 || static_cast<std::size_t>(subdirs) != nodes_[wd].children.size()) {
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, childWd] : nodes_[wd].children) {
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        const Result<Child> c = addChild(wd, name);
+        if (!c || c.value().added != Added::kAlreadyHere) {
+            return false;  // moved or replaced while its events were lost: listed after all
+        }
+    }
+    return true;
 }
 
 bool WatchTree::takeScanned(int wd, const std::string& name) {

@@ -107,6 +107,9 @@ private:
         std::unordered_set<std::string> scanned;
     };
     Result<int> addWatch(const std::string& path);
+    // Whether the link count of the directory `wd` says that its watched sub-directories are all it has,
+    // each still the one watched under its name.
+    bool watchedAreAll(int wd, const std::string& path);
     void erase(int wd);
     bool isAncestorOrSelf(int ancestor, int wd) const;
 

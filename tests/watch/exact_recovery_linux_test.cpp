@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <sstream>
 
 #include "platform/unique_fd.h"
+#include "row_replay.h"
 #include "support/temp_dir.h"
 #include "watch/change.h"
 #include "watch/inotify_translator_linux.h"
@@ -29,77 +29,9 @@ namespace tarvex::watch {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace testing;  // the replay model
 
 constexpr std::uint32_t kFilter = kNotifyFileName | kNotifyDirName | kNotifySize | kNotifyLastWrite;
-
-struct Row {
-    std::string action;
-    std::string name;
-    bool isDir = false;
-};
-
-using Tree = std::map<std::string, bool>;  // relative path -> is a directory
-
-Tree listTree(const fs::path& root) {
-    Tree t;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        t[fs::relative(it->path(), root).string()] = it->is_directory();
-    }
-    return t;
-}
-
-// Applies the rows in order; what does not fit the tree as it stands goes to `faults`.
-void replay(Tree& t, const std::vector<Row>& rows, std::vector<std::string>& faults) {
-    const auto eraseBelow = [&t](const std::string& p) {
-        for (auto it = t.lower_bound(p + "/"); it != t.end() && it->first.rfind(p + "/", 0) == 0;) {
-            it = t.erase(it);
-        }
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        const bool present = t.count(r.name) != 0;
-        const std::string where = "row " + std::to_string(i) + " " + r.action + " " + r.name;
-        if (r.action == "ADDED") {
-            if (present) {
-                faults.push_back(where + ": already there");
-            }
-            t[r.name] = r.isDir;
-        } else if (r.action == "DELETED") {
-            if (!present) {
-                faults.push_back(where + ": not there");
-            }
-            t.erase(r.name);
-            eraseBelow(r.name);
-        } else if (r.action == "MODIFIED") {
-            if (!present) {
-                faults.push_back(where + ": not there");
-            }
-        } else if (r.action == "RENAME...") {
-            if (i + 1 >= rows.size() || rows[i + 1].action != "RENAMED") {
-                faults.push_back(where + ": no new name follows");
-                continue;
-            }
-            const Row& to = rows[++i];
-            if (!present) {
-                faults.push_back(where + ": not there");
-            }
-            if (t.count(to.name) != 0) {
-                faults.push_back(where + " -> " + to.name + ": new name taken");
-            }
-            Tree moved;
-            for (auto it = t.lower_bound(r.name + "/");
-                 it != t.end() && it->first.rfind(r.name + "/", 0) == 0; ++it) {
-                moved[to.name + it->first.substr(r.name.size())] = it->second;
-            }
-            eraseBelow(r.name);
-            t.erase(r.name);
-            t[to.name] = r.isDir;
-            t.insert(moved.begin(), moved.end());
-        } else {
-            faults.push_back(where + ": unknown action");
-        }
-    }
-}
 
 // One random run: the tree, the work, the events, the rows.
 class RandomRun {
@@ -118,6 +50,7 @@ public:
         EXPECT_TRUE(translator_->arm(kFilter, true));
         recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
         recovery_->build({});
+        recovery_->endStart();  // nothing happened between the arming and the picture
         start_ = listTree(root_);
     }
 
@@ -136,27 +69,12 @@ public:
         while (!translator_->queue().empty()) {
             complete();
         }
-        std::vector<std::string> faults;
-        Tree t = start_;
-        replay(t, rows_, faults);
-        const Tree end = listTree(root_);
-        for (const auto& [p, isDir] : end) {
-            if (t.count(p) == 0) {
-                faults.push_back("missing after replay: " + p);
-            } else if (t.at(p) != isDir) {
-                faults.push_back("wrong kind after replay: " + p);
-            }
-        }
-        for (const auto& [p, isDir] : t) {
-            if (end.count(p) == 0) {
-                faults.push_back("left over after replay: " + p);
-            }
-        }
-        return faults;
+        return replayFaults(start_, rows_, listTree(root_));
     }
 
     std::string rowsText() const {
         std::ostringstream out;
+        out << "work:\n" << log_.str() << "rows:\n";
         for (const Row& r : rows_) {
             out << r.action << " " << r.name << (r.isDir ? "/" : "") << "\n";
         }
@@ -164,6 +82,14 @@ public:
     }
 
 private:
+    std::string rel(const fs::path& p) const { return fs::relative(p, root_).string(); }
+    // The work done, to show with the rows of a run that fails.
+    const fs::path& note(const std::string& what, const fs::path& p) {
+        log_ << what << " " << rel(p) << "\n";
+        last_ = p;
+        return last_;
+    }
+
     int pickIn(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
     std::vector<fs::path> entries(bool dirs, bool files) {
@@ -196,25 +122,28 @@ private:
         switch (pickIn(0, 9)) {
             case 0:
             case 1:
-                std::ofstream(newName(anyDir(), "f")) << "x";
+                note("make", newName(anyDir(), "f"));
+                std::ofstream(last_) << "x";
                 break;
             case 2:
                 if (!files.empty()) {
-                    std::ofstream(any(files), std::ios::app) << "more";
+                    note("write", any(files));
+                    std::ofstream(last_, std::ios::app) << "more";
                 }
                 break;
             case 3:
                 if (!files.empty()) {
-                    fs::remove(any(files), ec);
+                    fs::remove(note("remove", any(files)), ec);
                 }
                 break;
             case 4:
                 if (!files.empty()) {
-                    fs::rename(any(files), newName(anyDir(), "r"), ec);
+                    const fs::path from = any(files);
+                    fs::rename(from, note("rename " + rel(from) + " to", newName(anyDir(), "r")), ec);
                 }
                 break;
             case 5: {
-                const fs::path d = newName(anyDir(), "d");
+                const fs::path d = note("make folder with c", newName(anyDir(), "d"));
                 fs::create_directory(d, ec);
                 std::ofstream(d / "c") << "c";
                 break;
@@ -224,24 +153,24 @@ private:
                     const fs::path d = any(dirs);
                     const fs::path to = newName(anyDir(), "m");
                     if (to.string().rfind(d.string() + "/", 0) != 0) {
-                        fs::rename(d, to, ec);  // within the tree
+                        fs::rename(d, note("move " + rel(d) + " to", to), ec);  // within the tree
                     }
                 }
                 break;
             case 7:
                 if (!dirs.empty()) {
-                    fs::rename(any(dirs), newName(out_, "o"), ec);  // out of the tree
+                    fs::rename(note("move out", any(dirs)), newName(out_, "o"), ec);  // out of the tree
                 }
                 break;
             case 8: {
                 const fs::path in = newName(out_, "i");
                 fs::create_directory(in, ec);
-                fs::rename(in, newName(anyDir(), "i"), ec);  // an empty folder into the tree
+                fs::rename(in, note("move in", newName(anyDir(), "i")), ec);  // an empty folder into the tree
                 break;
             }
             case 9:
                 if (!dirs.empty()) {
-                    fs::remove_all(any(dirs), ec);
+                    fs::remove_all(note("remove folder", any(dirs)), ec);
                 }
                 break;
         }
@@ -250,6 +179,7 @@ private:
     // Reads what the kernel holds; sometimes a span of it is lost, an overflow in its place.
     void drain() {
         std::vector<InotifyEvent> events;
+        bool lostLogged = false;
         std::vector<char> buf(256 * 1024);
         for (;;) {
             const ssize_t n = ::read(fd_.get(), buf.data(), buf.size());
@@ -264,6 +194,12 @@ private:
             const int to = pickIn(from, static_cast<int>(events.size()) - 1);
             events.erase(events.begin() + from, events.begin() + to + 1);
             events.insert(events.begin() + from, InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
+            log_ << "read " << events.size() + static_cast<std::size_t>(to - from) << " events, lost " << from
+                 << ".." << to << "\n";
+            lostLogged = true;
+        }
+        if (!events.empty() && !lostLogged) {
+            log_ << "read " << events.size() << " events\n";
         }
         for (const InotifyEvent& ev : events) {
             translator_->handle(ev);
@@ -283,6 +219,7 @@ private:
                 break;
             }
         }
+        log_ << "apply " << taken.size() << " changes\n";
         const std::optional<std::string> rescan = recovery_->apply(taken);
         for (const Change& c : taken) {
             if (!c.isNotice()) {
@@ -293,16 +230,7 @@ private:
             for (const Change& c : recovery_->recover(*rescan, {})) {
                 rows_.push_back(Row{std::string(actionName(c.action)), c.name, c.isDir});
             }
-            recovered_ = true;
-        } else if (recovered_ && queue.empty() && !pendingInKernel()) {
-            // Nothing from before the comparison is left anywhere.
-            recovery_->forgetRecovered();
-            recovered_ = false;
         }
-    }
-    bool pendingInKernel() {
-        int n = 0;
-        return ::ioctl(fd_.get(), FIONREAD, &n) == 0 && n > 0;
     }
 
     std::mt19937 rng_;
@@ -315,38 +243,37 @@ private:
     std::unique_ptr<Recovery> recovery_;
     Tree start_;
     std::vector<Row> rows_;
-    bool recovered_ = false;
+    std::ostringstream log_;
+    fs::path last_;
 
 public:
     int lossEvery_ = 4;  // one read in this many loses a span of events (0: none)
 };
 
-// Runs `runs` random sequences of 60 steps; the first few that break the property are shown with their rows.
-void checkRuns(int runs, int lossEvery) {
+// Runs random sequences of 60 steps; the first few that break the property are shown with their rows.
+void checkRuns(int lossEvery) {
+    const SeedRange seeds = seedRange(200);
     int failed = 0;
-    for (int seed = 1; seed <= runs; ++seed) {
+    for (int seed = seeds.first; seed <= seeds.last; ++seed) {
         RandomRun run(static_cast<unsigned>(seed));
         run.lossEvery_ = lossEvery;
         const std::vector<std::string> faults = run.check(60);
         if (!faults.empty() && ++failed <= 3) {
             ADD_FAILURE() << "seed " << seed << ": " << faults.size() << " faults, first: " << faults.front()
-                          << "\nrows:\n"
+                          << "\n"
                           << run.rowsText();
         }
     }
-    EXPECT_EQ(failed, 0) << "of " << runs << " runs";
+    EXPECT_EQ(failed, 0) << "of " << seeds.last - seeds.first + 1 << " runs";
 }
 
-// Not yet true of the program: a folder moved within the tree while a folder above it had no watch yet, or
-// moved twice between two reads, can still leave entries whose creation was never told (about 2 % of runs).
-TEST(ExactRecoveryTest, DISABLED_ReplayingTheRowsGivesTheTreeWithoutLosses) {
-    checkRuns(2000, 0);
+TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWithoutLosses) {
+    checkRuns(0);
 }
 
-// Not yet true of the program: with a loss in one read of four, the comparisons and the events queued before
-// them still give duplicate creations and removals of absent entries in most runs.
-TEST(ExactRecoveryTest, DISABLED_ReplayingTheRowsGivesTheTreeWhateverTheLosses) {
-    checkRuns(2000, 4);
+// One read in four loses a span of its events, an overflow in its place.
+TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWhateverTheLosses) {
+    checkRuns(4);
 }
 
 }  // namespace

@@ -33,6 +33,19 @@ public:
             it = it->first == rel || it->first.rfind(rel + "/", 0) == 0 ? nodes.erase(it) : std::next(it);
         }
     }
+    // Renames an entry with everything below it; inodes stay.
+    void rename(const std::string& from, const std::string& to) {
+        std::map<std::string, Node> moved;
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            if (it->first == from || it->first.rfind(from + "/", 0) == 0) {
+                moved[to + it->first.substr(from.size())] = it->second;
+                it = nodes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        nodes.insert(moved.begin(), moved.end());
+    }
     // The watch descriptor of a watched directory.
     int wd(const std::string& rel) const { return wds.at(nodes.at(rel).inode); }
 
@@ -62,6 +75,7 @@ public:
     Status list(const std::string& path, std::vector<DirEntry>& out) override {
         out.clear();
         const std::string r = rel(path);
+        listed.push_back(r);
         const auto self = nodes.find(r);
         if (self == nodes.end() || !self->second.readable) {
             return WatchError::ofCode(self == nodes.end() ? ENOENT : EACCES);
@@ -74,6 +88,19 @@ public:
         }
         return {};
     }
+    long subdirCount(const std::string& path) override {
+        if (!linkCounts) {
+            return -1;
+        }
+        const std::string r = rel(path);
+        const std::string prefix = r.empty() ? "" : r + "/";
+        long n = 0;
+        for (const auto& [p, node] : nodes) {
+            n += !p.empty() && node.isDir && p.rfind(prefix, 0) == 0 &&
+                 p.find('/', prefix.size()) == std::string::npos;
+        }
+        return n;
+    }
     bool isDirectory(const std::string& path) override {
         const auto it = nodes.find(rel(path));
         return it != nodes.end() && it->second.isDir;
@@ -82,6 +109,8 @@ public:
     std::map<std::string, Node> nodes{{"", Node{true, 1, true}}};
     std::map<int, int> wds;  // inode -> wd
     std::size_t limit = 0;
+    bool linkCounts = false;          // subdirCount answers, as on ext4
+    std::vector<std::string> listed;  // the directories listed, in order
 
 private:
     static std::string rel(const std::string& path) { return path == "/w" ? "" : path.substr(3); }
@@ -190,6 +219,26 @@ TEST(InotifyTranslator, ACreatedFolderIsWatchedThenScannedSoNothingMadeInTheGapI
     EXPECT_EQ(take(*f.t), (std::vector<Rec>{{A, "a", true}, {A, "a/b", true}, {A, "a/b/f", false}}));
 }
 
+// The creation of p/d is read after p was renamed q: the path the queue gives d leads nowhere until the
+// rename is read; then d is watched and its content told.
+TEST(InotifyTranslator, AFolderMadeBeforeItsParentMovedIsWatchedOnceTheMoveIsRead) {
+    Fixture f;
+    f.fs.dir("p");
+    f.start();
+    f.fs.dir("p/d");
+    f.fs.file("p/d/f");
+    f.fs.rename("p", "q");
+    f.event("q", IN_CREATE | IN_ISDIR, "d");
+    f.event("", IN_MOVED_FROM | IN_ISDIR, "p", 5);
+    f.event("", IN_MOVED_TO | IN_ISDIR, "q", 5);
+    f.fs.file("q/d/later");
+    f.event("q/d", IN_CREATE, "later");
+    EXPECT_EQ(
+        take(*f.t),
+        (std::vector<Rec>{
+            {A, "p/d", true}, {O, "p", true}, {N, "q", true}, {A, "q/d/f", false}, {A, "q/d/later", false}}));
+}
+
 TEST(InotifyTranslator, ADirectoryReachedTwiceIsWatchedOnceAndSaidOnce) {
     // d/a/loop is d itself (mount --bind d d/a/loop); d/b/again is d/a (a second path beside the first).
     Fixture f;
@@ -229,6 +278,31 @@ TEST(InotifyTranslator, OverflowAndAFullQueueGiveOneLossEachWithTheCount) {
     EXPECT_EQ(f.t->queue().front().action, L);
     EXPECT_EQ(f.t->queue().front().reason, LossReason::kOverflow);
     EXPECT_EQ(f.t->queue().front().name, "");
+}
+
+// After an overflow, folders made meanwhile still get their watches; a folder whose link count says that
+// each of its sub-directories is watched is not listed for that (a folder of a million files).
+TEST(InotifyTranslator, AfterAnOverflowOnlyFoldersWithSubfoldersNotWatchedAreListed) {
+    Fixture f;
+    f.fs.linkCounts = true;
+    f.fs.dir("a");
+    f.fs.dir("b");
+    f.fs.file("many");
+    f.start();
+    f.fs.listed.clear();
+    f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
+    EXPECT_TRUE(f.fs.listed.empty()) << ::testing::PrintToString(f.fs.listed);
+
+    f.fs.dir("a/new");  // made while the events were lost
+    f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
+    EXPECT_EQ(f.fs.listed, std::vector<std::string>{"a"});
+    EXPECT_NE(f.t->tree().child(f.fs.wd("a"), "new"), -1);
+
+    // b gone and c made meanwhile: as many folders as are watched, but not the same ones.
+    f.fs.remove("b");
+    f.fs.dir("c");
+    f.t->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, ""});
+    EXPECT_NE(f.t->tree().child(f.fs.wd(""), "c"), -1);
 }
 
 TEST(InotifyTranslator, AnUnreadableFolderIsSaidAndWatchedOnceReadable) {

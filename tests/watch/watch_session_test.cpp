@@ -132,8 +132,8 @@ TEST(WatchSessionEveryOsRoot, TheWatchedFolderMovedAwayIsSaidAndWhatIsThereWhenI
 // One completion as a reader delivers it.
 struct Completion {
     std::vector<Change> changes;
-    Completion& add(ChangeAction action, std::string name) {
-        Change c{action, std::move(name)};
+    Completion& add(ChangeAction action, std::string name, bool isDir = false) {
+        Change c{action, std::move(name), isDir};
         if (action == kActionChangesLost) {
             c.reason = LossReason::kOverflow;
         }
@@ -159,8 +159,10 @@ std::vector<std::pair<std::string, std::string>> rowsOf(const std::vector<Change
     return out;
 }
 
-// After a loss, changes that the system had queued before the comparison still come: those that only repeat
-// what the comparison recorded give no second row; what happened to an entry after the comparison does.
+// After a loss, changes that the system had queued before the comparison still come: those that the
+// comparison already recorded give no second row, and none gives a row that does not fit the rows before it
+// (a creation of a present entry, a removal or write of an absent one); what happened to an entry after the
+// comparison does give its rows.
 TEST(RecoveryTest, ChangesStillQueuedAfterTheComparisonAreRecordedOnce) {
     TempDir d;
     d.write("gone.txt", "1");
@@ -187,10 +189,12 @@ TEST(RecoveryTest, ChangesStillQueuedAfterTheComparisonAreRecordedOnce) {
                                                              {"ADDED", "e"},
                                                              {"ADDED", "ren2.txt"}}));
 
-    // After the comparison: c written, e deleted and made again (its creation's change was lost).
+    // After the comparison: c written, e and b deleted and made again.
     std::ofstream(d.path() / "c") << "more";
     fs::remove(d.path() / "e");
     create(d.path() / "e");
+    fs::remove(d.path() / "b");
+    create(d.path() / "b");
     const auto none = Completion()
                           .add(kActionAdded, "b")
                           .add(kActionRemoved, "gone.txt")
@@ -200,22 +204,31 @@ TEST(RecoveryTest, ChangesStillQueuedAfterTheComparisonAreRecordedOnce) {
                           .add(kActionModified, "c")
                           .add(kActionRemoved, "e")
                           .add(kActionAdded, "e")
-                          .add(kActionAdded, "b")  // only the first counts as a repeat
+                          .add(kActionRemoved, "b")
+                          .add(kActionAdded, "b")
                           .applyTo(recovery, kept);
     EXPECT_FALSE(none.has_value());
-    EXPECT_EQ(kept, (std::vector<std::string>{"MODIFIED c", "DELETED e", "ADDED e", "ADDED b"}));
-    EXPECT_EQ(recovery.recoveredPending(), 0u);
+    EXPECT_EQ(kept, (std::vector<std::string>{"MODIFIED c", "DELETED e", "ADDED e", "DELETED b", "ADDED b"}));
 
-    // Once the reader has caught up, what a comparison recorded is forgotten.
-    create(d.path() / "f");
+    // A folder told gone by a comparison: what was queued below it before gives no row, nor does a creation
+    // below it that the disk no longer holds.
+    const std::string g = "g";
+    const auto below = [&g](const char* name) { return g + TreeSnapshot::kSeparator + name; };
+    fs::create_directory(d.path() / "g");
+    create(d.path() / "g" / "x");
+    Completion().add(kActionAdded, g, true).add(kActionAdded, below("x")).applyTo(recovery, kept);
+    EXPECT_EQ(kept, (std::vector<std::string>{"ADDED g", "ADDED " + below("x")}));
+    fs::remove_all(d.path() / "g");
     Completion().add(kActionChangesLost, "").applyTo(recovery, kept);
     EXPECT_EQ(rowsOf(recovery.recover("", {})),
-              (std::vector<std::pair<std::string, std::string>>{{"ADDED", "f"}}));
-    recovery.forgetRecovered();
-    fs::remove(d.path() / "f");
-    create(d.path() / "f");
-    Completion().add(kActionAdded, "f").applyTo(recovery, kept);
-    EXPECT_EQ(kept, std::vector<std::string>{"ADDED f"});
+              (std::vector<std::pair<std::string, std::string>>{{"DELETED", below("x")}, {"DELETED", g}}));
+    Completion()
+        .add(kActionModified, below("x"))
+        .add(kActionAdded, below("y"))
+        .add(kActionRemoved, below("x"))
+        .add(kActionRemoved, g, true)
+        .applyTo(recovery, kept);
+    EXPECT_TRUE(kept.empty()) << ::testing::PrintToString(kept);
 }
 
 }  // namespace

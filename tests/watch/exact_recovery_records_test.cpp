@@ -1,0 +1,314 @@
+// Exact recovery fed by the records ReadDirectoryChangesExW writes: random mixes of work on a real tree, the
+// records the system gives for them (a folder made, its content with records of their own; a folder moved
+// in or out alone), laid out in the system's buffer and parsed as the Windows reader parses them, completions
+// taken in random portions with spans of records lost at random points (a completion without data in their
+// place), applied as the wait thread applies them, with the comparison after each loss. Replaying the rows
+// over the tree that Start found must give the tree at the end, every row fitting the tree as it stands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "row_replay.h"
+#include "support/temp_dir.h"
+#include "watch/change.h"
+#include "watch/notify_filter.h"
+#include "watch/notify_records.h"
+#include "watch/recovery.h"
+
+namespace tarvex::watch {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;  // the replay model
+
+constexpr std::uint32_t kFilter = kNotifyFileName | kNotifyDirName | kNotifySize | kNotifyLastWrite;
+constexpr std::uint32_t kLost = 0;  // in the record stream: a completion without data
+
+struct Record {
+    std::uint32_t action;
+    std::string name;  // '/' between parts
+    bool isDir = false;
+};
+
+void putU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// FILE_NOTIFY_EXTENDED_INFORMATION records as the system lays them out; names '\\'-separated UTF-16.
+std::vector<std::uint8_t> systemBuffer(const std::vector<Record>& records) {
+    std::vector<std::uint8_t> out;
+    std::size_t last = 0;
+    for (const Record& r : records) {
+        const std::size_t start = out.empty() ? 0 : (out.size() + 7) / 8 * 8;
+        if (!out.empty()) {
+            putU32(out, last, static_cast<std::uint32_t>(start - last));
+        }
+        out.resize(start + kExtRecordHeaderSize + 2 * r.name.size(), 0);
+        putU32(out, start + 4, r.action);
+        putU32(out, start + kExtOffsetAttributes, r.isDir ? kFileAttributeDirectory : 0x80);
+        putU32(out, start + kExtOffsetNameLength, static_cast<std::uint32_t>(2 * r.name.size()));
+        for (std::size_t i = 0; i < r.name.size(); ++i) {
+            out[start + kExtRecordHeaderSize + 2 * i] =
+                static_cast<std::uint8_t>(r.name[i] == '/' ? '\\' : r.name[i]);
+        }
+        last = start;
+    }
+    return out;
+}
+
+// The parsed records as the reader hands them over (the names here are ASCII).
+std::vector<Change> changesOf(const std::vector<std::uint8_t>& buffer) {
+    std::vector<NotifyRecord> records;
+    parseNotifyRecords(buffer.data(), buffer.size(), true, records);
+    std::vector<Change> out;
+    for (const NotifyRecord& r : records) {
+        std::string name;
+        for (const char16_t u : r.name) {
+            name.push_back(u == u'\\' ? TreeSnapshot::kSeparator : static_cast<char>(u));
+        }
+        out.push_back(Change{static_cast<ChangeAction>(r.action), std::move(name), r.isDir});
+    }
+    return out;
+}
+
+std::string modelName(std::string name) {
+    std::replace(name.begin(), name.end(), TreeSnapshot::kSeparator, '/');
+    return name;
+}
+
+class RecordRun {
+public:
+    explicit RecordRun(unsigned seed) : rng_(seed) {
+        root_ = dir_.path() / "w";
+        out_ = dir_.path() / "out";
+        fs::create_directories(root_);
+        fs::create_directories(out_);
+        for (int i = 0; i < 3; ++i) {
+            op();
+        }
+        records_.clear();  // before Start
+        recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
+        recovery_->build({});
+        recovery_->endStart();  // nothing happened between the arming and the picture
+        start_ = listTree(root_);
+    }
+
+    std::vector<std::string> check(int steps) {
+        for (int s = 0; s < steps; ++s) {
+            const int pick = pickIn(0, 99);
+            if (pick < 70) {
+                op();
+            } else {
+                complete();
+            }
+        }
+        while (!records_.empty()) {
+            complete();
+        }
+        return replayFaults(start_, rows_, listTree(root_));
+    }
+
+    std::string rowsText() const {
+        std::ostringstream out;
+        out << "rows:\n";
+        for (const Row& r : rows_) {
+            out << r.action << " " << r.name << (r.isDir ? "/" : "") << "\n";
+        }
+        return out.str();
+    }
+
+private:
+    int pickIn(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    std::string rel(const fs::path& p) const { return fs::relative(p, root_).generic_string(); }
+
+    std::vector<fs::path> entries(bool dirs, bool files) {
+        std::vector<fs::path> out;
+        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
+             ++it) {
+            if (it->is_directory() ? dirs : files) {
+                out.push_back(it->path());
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    fs::path any(const std::vector<fs::path>& v) {
+        return v[static_cast<std::size_t>(pickIn(0, static_cast<int>(v.size()) - 1))];
+    }
+    fs::path anyDir() {
+        std::vector<fs::path> d = entries(true, false);
+        d.push_back(root_);
+        return any(d);
+    }
+    fs::path newName(const fs::path& in, const char* stem) {
+        return in / (std::string(stem) + std::to_string(next_++));
+    }
+    void record(std::uint32_t action, const fs::path& p, bool isDir) {
+        records_.push_back(Record{action, rel(p), isDir});
+    }
+
+    // The work, and the records the system gives for it.
+    void op() {
+        std::error_code ec;
+        const std::vector<fs::path> files = entries(false, true);
+        const std::vector<fs::path> dirs = entries(true, false);
+        switch (pickIn(0, 9)) {
+            case 0:
+            case 1: {
+                const fs::path f = newName(anyDir(), "f");
+                std::ofstream(f) << "x";
+                record(kActionAdded, f, false);
+                record(kActionModified, f, false);
+                break;
+            }
+            case 2:
+                if (!files.empty()) {
+                    const fs::path f = any(files);
+                    std::ofstream(f, std::ios::app) << "more";
+                    record(kActionModified, f, false);
+                }
+                break;
+            case 3:
+                if (!files.empty()) {
+                    const fs::path f = any(files);
+                    if (fs::remove(f, ec)) {
+                        record(kActionRemoved, f, false);
+                    }
+                }
+                break;
+            case 4:
+            case 6: {
+                const std::vector<fs::path>& from = pickIn(0, 1) == 0 ? files : dirs;
+                if (from.empty()) {
+                    break;
+                }
+                const fs::path p = any(from);
+                const fs::path to = newName(anyDir(), "r");
+                const bool isDir = fs::is_directory(p);
+                if (to.string().rfind(p.string(), 0) == 0) {
+                    break;  // not into itself
+                }
+                fs::rename(p, to, ec);
+                if (!ec) {
+                    record(kActionRenamedOldName, p, isDir);
+                    record(kActionRenamedNewName, to, isDir);
+                }
+                break;
+            }
+            case 5: {
+                const fs::path d = newName(anyDir(), "d");
+                fs::create_directory(d, ec);
+                std::ofstream(d / "c") << "c";
+                record(kActionAdded, d, true);
+                record(kActionAdded, d / "c", false);
+                record(kActionModified, d / "c", false);
+                break;
+            }
+            case 7:
+                if (!dirs.empty()) {
+                    const fs::path d = any(dirs);
+                    fs::rename(d, newName(out_, "o"), ec);  // out of the tree
+                    if (!ec) {
+                        record(kActionRemoved, d, true);
+                    }
+                }
+                break;
+            case 8: {
+                const fs::path in = newName(out_, "i");
+                fs::create_directory(in, ec);
+                const fs::path to = newName(anyDir(), "i");
+                fs::rename(in, to, ec);  // an empty folder into the tree
+                if (!ec) {
+                    record(kActionAdded, to, true);
+                }
+                break;
+            }
+            case 9:
+                if (!dirs.empty()) {
+                    const fs::path d = any(dirs);
+                    std::vector<std::pair<fs::path, bool>> below;
+                    for (auto it = fs::recursive_directory_iterator(d);
+                         it != fs::recursive_directory_iterator(); ++it) {
+                        below.emplace_back(it->path(), it->is_directory());
+                    }
+                    std::sort(below.begin(), below.end(), std::greater<>());  // children first
+                    fs::remove_all(d, ec);
+                    for (const auto& [p, isDir] : below) {
+                        record(kActionRemoved, p, isDir);
+                    }
+                    record(kActionRemoved, d, true);
+                }
+                break;
+        }
+    }
+
+    // One completion: up to a random number of records, sometimes with a span of them lost (a completion
+    // without data takes their place and ends the batch); applied as the wait thread applies it.
+    void complete() {
+        if (records_.empty()) {
+            return;
+        }
+        std::size_t n = std::min(records_.size(), static_cast<std::size_t>(pickIn(1, 12)));
+        if (records_[n - 1].action == kActionRenamedOldName && n < records_.size()) {
+            ++n;  // a rename's halves are never split
+        }
+        std::vector<Record> taken(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(n));
+        records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(n));
+        std::vector<Change> changes;
+        if (pickIn(0, 3) == 0) {
+            // The system's buffer overflowed: this completion's records are gone.
+            Change loss{kActionChangesLost, {}, true, LossReason::kOverflow};
+            changes.push_back(loss);
+        } else {
+            changes = changesOf(systemBuffer(taken));
+        }
+        const std::optional<std::string> rescan = recovery_->apply(changes);
+        for (const Change& c : changes) {
+            if (!c.isNotice()) {
+                rows_.push_back(Row{std::string(actionName(c.action)), modelName(c.name), c.isDir});
+            }
+        }
+        if (rescan) {
+            for (const Change& c : recovery_->recover(*rescan, {})) {
+                rows_.push_back(Row{std::string(actionName(c.action)), modelName(c.name), c.isDir});
+            }
+        }
+    }
+
+    std::mt19937 rng_;
+    tarvex::testing::TempDir dir_;
+    fs::path root_, out_;
+    int next_ = 0;
+    std::vector<Record> records_;
+    std::unique_ptr<Recovery> recovery_;
+    Tree start_;
+    std::vector<Row> rows_;
+};
+
+TEST(ExactRecoveryTest, ReplayingTheRowsOfParsedRecordsGivesTheTreeWhateverTheLosses) {
+#ifdef _WIN32
+    const SeedRange seeds = seedRange(30);  // under Wine every file operation is slow
+#else
+    const SeedRange seeds = seedRange(100);
+#endif
+    int failed = 0;
+    for (int seed = seeds.first; seed <= seeds.last; ++seed) {
+        RecordRun run(static_cast<unsigned>(seed));
+        const std::vector<std::string> faults = run.check(60);
+        if (!faults.empty() && ++failed <= 3) {
+            ADD_FAILURE() << "seed " << seed << ": " << faults.size() << " faults, first: " << faults.front()
+                          << "\n"
+                          << run.rowsText();
+        }
+    }
+    EXPECT_EQ(failed, 0) << "of " << seeds.last - seeds.first + 1 << " runs";
+}
+
+}  // namespace
+}  // namespace tarvex::watch
