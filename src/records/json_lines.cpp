@@ -52,6 +52,52 @@ bool toUtf8(std::string_view ansi, std::string& out) {
     return whole;
 }
 
+// Text that should be UTF-8 but comes from outside (a program's name from /proc, a user name): each byte that
+// does not belong to a well-formed UTF-8 character becomes U+FFFD, as in a name, so the line stays valid
+// JSON.
+std::string wellFormedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            c = lead & 0x1Fu;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            c = lead & 0x0Fu;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            c = lead & 0x07u;
+            least = 0x10000;
+        }
+        bool whole = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next & 0xC0u) == 0x80;
+            c = (c << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and what lies beyond U+10FFFF are not characters either.
+        if (whole && c >= least && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            appendUtf8(out, 0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
 // A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
 void appendString(std::string& out, std::string_view text) {
     out += '"';
@@ -141,10 +187,10 @@ std::string formatJsonLine(const JsonRow& row) {
         }
     }
     if (row.pid != 0) {
-        appendField(out, "process", row.process);
+        appendField(out, "process", wellFormedUtf8(row.process));
         out += ",\"pid\":";
         out += std::to_string(row.pid);
-        appendField(out, "user", row.user);
+        appendField(out, "user", wellFormedUtf8(row.user));
     }
     out += "}\n";
     return out;

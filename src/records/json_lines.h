@@ -20,7 +20,8 @@ struct JsonRow {
     std::string_view name;        // in the system code page
     std::string_view reason;      // loss rows: why changes were missed (a stable English word); else empty
     std::uint64_t count = 0;      // loss rows: how many changes were missed, 0 when not known
-    // Who made the change, when the attribution helper named it (pid 0: not named); UTF-8.
+    // Who made the change, when the attribution helper named it (pid 0: not named); meant as UTF-8, but taken
+    // as the system gave them: bytes that are not well-formed UTF-8 are written as U+FFFD.
     std::string_view process{};
     std::int64_t pid = 0;
     std::string_view user{};

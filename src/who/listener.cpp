@@ -38,7 +38,8 @@ std::uint32_t actionsOf(std::uint64_t mask) {
 
 }  // namespace
 
-Listener::Listener(std::string root) : root_(std::move(root)), dirs_(root_, -1) {}
+Listener::Listener(std::string root, uid_t caller)
+    : root_(std::move(root)), dirs_(root_, -1), access_(root_, caller) {}
 
 std::size_t Listener::start(Failure& failure) {
     mountFd_.reset(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -153,7 +154,19 @@ void Listener::handle(std::uint64_t mask, pid_t pid, int pidfd, std::string_view
         return;  // outside the folder, or in a folder gone before it was known
     }
     watch::WhoLine line;
-    line.path = dir->empty() ? std::string(name) : *dir + "/" + std::string(name);
+    std::string parent = *dir;
+    if (name == ".") {
+        // A change of the folder itself (its attributes) comes with the folder's own handle and the name ".".
+        if (dir->empty()) {
+            access_.attributesChanged("");
+            return;  // the watched folder itself: no row is made for it
+        }
+        line.path = *dir;
+        const std::size_t slash = parent.rfind('/');
+        parent.erase(slash == std::string::npos ? 0 : slash);
+    } else {
+        line.path = dir->empty() ? std::string(name) : *dir + "/" + std::string(name);
+    }
     if ((mask & FAN_ONDIR) != 0) {
         // Keep the folders' handles in step: a folder moved away is forgotten below its old path, one made or
         // moved in is walked so its own folders are placed after they are deleted.
@@ -163,6 +176,16 @@ void Listener::handle(std::uint64_t mask, pid_t pid, int pidfd, std::string_view
         if ((mask & (FAN_CREATE | FAN_MOVED_TO)) != 0) {
             dirs_.walkFrom(line.path);
         }
+        // What was known of the rights on this folder (and below it) may no longer hold.
+        if ((mask & (FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO)) != 0) {
+            access_.replaced(line.path);
+        } else if ((mask & FAN_ATTRIB) != 0) {
+            access_.attributesChanged(line.path);
+        }
+    }
+    // A change in a folder the user may not list is not theirs to know: dropped without a word.
+    if (!access_.mayList(parent, FolderAccess::Clock::now())) {
+        return;
     }
     line.actions = actionsOf(mask);
     const Makers::Maker& maker = makers_.of(pid, owned.release());

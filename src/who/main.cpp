@@ -1,7 +1,7 @@
 // qimtarvex-who: names the process and user behind each change in one watched folder, for the program that
 // started it (through pkexec, or directly as root). It reads the kernel's fanotify events and writes records
 // (watch/who_protocol.h) to standard output until standard input reaches its end or the output pipe closes.
-// It reports only changes inside a folder the calling user may read.
+// It reports only changes inside the folder, and only in folders the calling user may list.
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    tarvex::who::Listener listener(root);
+    tarvex::who::Listener listener(root, caller);
     tarvex::who::Listener::Failure failure;
     const std::size_t folders = listener.start(failure);
     if (!failure.kind.empty()) {

@@ -74,6 +74,30 @@ TEST(JsonLines, ANameThatIsNotValidTextAlsoComesAsItsBytes) {
     EXPECT_EQ(formatJsonLine(row).find("name_base64"), std::string::npos);
 }
 
+// A program's name (/proc/<pid>/comm) and a user name are bytes too: the line stays valid JSON, each byte
+// that is not part of a UTF-8 character shown as U+FFFD; whole characters, also four-byte ones, pass
+// unchanged.
+TEST(JsonLines, AMakerThatIsNotValidTextStaysValidJson) {
+    const struct {
+        std::string text, json;
+    } cases[] = {
+        {"a\xFF!", "a\xEF\xBF\xBD!"},
+        {"\xC3(", "\xEF\xBF\xBD("},
+        {"x\xE6\x96", "x\xEF\xBF\xBD\xEF\xBF\xBD"},                                // cut short at the end
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF
+        {"编辑器\xF0\x9F\x98\x80", "编辑器\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        JsonRow row{at(0), false, "added", "文件", "新建", "a", {}, 0, c.text, 42, c.text};
+        const std::string line = formatJsonLine(row);
+        EXPECT_NE(line.find("\"process\":\"" + c.json + "\",\"pid\":42,\"user\":\"" + c.json + "\"}"),
+                  std::string::npos)
+            << line;
+    }
+}
+
 TEST(JsonLines, Base64OfEveryRemainderLength) {
     if (!systemIsUtf8()) {
         GTEST_SKIP() << "the system code page is " << systemCodePageName();

@@ -1,17 +1,20 @@
 // The attribution helper as root on a tmpfs of its own: changes made by a shell script running as nobody and
 // by python3 running as daemon are named with the right program and user, and each row the watch would make
-// for them is named by the matcher. A folder the calling user may not read is refused. Skipped when not root,
-// when a tmpfs cannot be mounted, or when the kernel has no fanotify with these reports.
+// for them is named by the matcher. A folder the calling user may not read is refused, and changes in a
+// folder inside that the user may not list are not told. Skipped when not root, when a tmpfs cannot be
+// mounted, or when the kernel has no fanotify with these reports.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "bindfs_mount.h"
@@ -152,6 +155,58 @@ TEST_F(WhoHelper, RefusesAFolderTheCallingUserMayNotRead) {
     EXPECT_EQ(state.kind, WhoState::kDenied);
     EXPECT_NE(state.text.find("may not read"), std::string::npos) << state.text;
     EXPECT_TRUE(link.take().empty());
+}
+
+// The helper works for nobody, who may list the watched folder but not a root-only folder inside it (nor a
+// folder below that one, open as it is): changes there are not told, changes beside it are. Once the
+// folder is opened up, its changes are told at once (its attribute change is seen, no waiting on the cache),
+// and that change itself is told under the folder's path.
+TEST_F(WhoHelper, TellsNothingFromFoldersTheCallingUserMayNotList) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root_ / "secret" / "inner");
+    fs::create_directory(root_ / "open");
+    fs::permissions(root_ / "secret", fs::perms::owner_all);
+    fs::permissions(root_ / "secret" / "inner", fs::perms::all);
+    fs::permissions(root_ / "open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    setenv("PKEXEC_UID", std::to_string(getpwnam("nobody")->pw_uid).c_str(), 1);
+    WhoLink link(root_.string(), nullptr);
+    const WhoState state = settled(link);
+    if (state.kind == WhoState::kUnsupported || state.kind == WhoState::kUnavailable) {
+        GTEST_SKIP() << "fanotify with directory handles and pidfds is not available: " << state.text;
+    }
+    ASSERT_EQ(state.kind, WhoState::kRunning) << state.text;
+
+    // Records come in the order of the changes: once `last` is told, every change before it has been seen.
+    const auto told = [&](const std::string& last) {
+        std::vector<std::string> paths;
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (std::find(paths.begin(), paths.end(), last) == paths.end() &&
+               std::chrono::steady_clock::now() < until) {
+            for (const WhoLine& record : link.take()) {
+                paths.push_back(record.path);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return paths;
+    };
+    std::ofstream(root_ / "secret" / "s.txt") << "x";
+    std::ofstream(root_ / "secret" / "inner" / "i.txt") << "x";
+    fs::create_directory(root_ / "secret" / "made");
+    std::ofstream(root_ / "open" / "o.txt") << "x";
+    std::ofstream(root_ / "beside.txt") << "x";
+    const std::vector<std::string> first = told("beside.txt");
+    EXPECT_NE(std::find(first.begin(), first.end(), "open/o.txt"), first.end());
+    EXPECT_NE(std::find(first.begin(), first.end(), "beside.txt"), first.end());
+    for (const std::string& path : first) {
+        EXPECT_NE(path.rfind("secret/", 0), 0u) << path << " was told";
+    }
+
+    fs::permissions(root_ / "secret", fs::perms::all);
+    std::ofstream(root_ / "secret" / "now.txt") << "x";
+    const std::vector<std::string> second = told("secret/now.txt");
+    EXPECT_NE(std::find(second.begin(), second.end(), "secret"), second.end()) << "the folder's own change";
+    EXPECT_NE(std::find(second.begin(), second.end(), "secret/now.txt"), second.end());
 }
 
 // FUSE has no file handles for fanotify (ENODEV): the column stays empty and the window says why.
