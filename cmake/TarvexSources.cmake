@@ -157,6 +157,8 @@ set(TARVEX_WHO_SOURCES
     src/who/caller_access.h
     src/who/dir_paths.cpp
     src/who/dir_paths.h
+    src/who/folder_access.cpp
+    src/who/folder_access.h
     src/who/listener.cpp
     src/who/listener.h
     src/who/main.cpp
