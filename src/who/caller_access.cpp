@@ -34,6 +34,8 @@ int userMayRead(uid_t uid, const std::string& dir) {
             getgrouplist(pw->pw_name, gid, groups.data(), &count);
         }
     } else {
+        // A user the user database does not know gets no group of the helper's (root's): the overflow group.
+        gid = 65534;
         count = 0;
     }
     const pid_t child = fork();
