@@ -107,6 +107,9 @@ set(TARVEX_WATCH_SOURCES
     result.h
     tree_snapshot.cpp
     tree_snapshot.h
+    tree_snapshot_events.cpp
+    tree_snapshot_impl.h
+    tree_snapshot_walk.cpp
     wait_thread.cpp
     wait_thread.h
     watch_host.h
