@@ -3,6 +3,8 @@
 # autosave on) and `inotifywait -m -r -e create,delete` writing to a file watch the same folder while one process
 # creates N files and then deletes them (C open/close, then unlink). Prints both line counts, the time from the
 # storm's start to each one's last line, their ratio, and the program's peak memory.
+# STORM_MODE=alone runs each alone on its own identical storm instead: first the program (inotifywait not running),
+# then inotifywait on a fresh folder, so neither takes processor time from the other.
 # usage: bench/ui/storm_side_by_side.sh [QimTarvex executable] [files]   (default build/default/src/QimTarvex,
 #        100000 files = 200,000 changes). STORM_PERF=1 records a profile of the program (perf record -g).
 set -euo pipefail
@@ -15,7 +17,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/app" "$work/watched"
+mkdir -p "$work/app" "$work/watched" "$work/watched2"
 cp "$exe" "$work/app/QimTarvex"
 # Remembered choices: the watched folder, file names and subtree on, last write off, autosave on.
 printf '[Tarvex]\r\nDir=%s\r\n[Event]\r\nSJ1=1\r\nSJ2=0\r\nSJ3=0\r\nSJ4=0\r\nSJ5=0\r\nSJ6=0\r\nSJ7=0\r\nSJ8=0\r\nSJ9=1\r\n[Set]\r\nautosave=1\r\nremeberset=1\r\n' \
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
 EOF
 cc -O2 -o "$work/storm" "$work/storm.c"
 
-export TARVEX_DIALOGS=stderr STORM_PERF=${STORM_PERF:-0}
+export TARVEX_DIALOGS=stderr STORM_PERF=${STORM_PERF:-0} STORM_MODE=${STORM_MODE:-side}
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     work=$1 files=$2
@@ -60,9 +62,21 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     sleep 0.5
     # bStart at 416,173 (75 x 21) in the top panel, below the 4-pixel border and the 26-pixel title bar.
     xdotool mousemove --window "$win" $((4 + 416 + 37)) $((4 + 26 + 173 + 10)) click 1
-    inotifywait -m -r -e create,delete --format "%e %w%f" "$work/watched" >"$work/iw.out" 2>"$work/iw.err" &
-    iw=$!
-    until grep -q "Watches established" "$work/iw.err" 2>/dev/null; do sleep 0.05; done
+    startInotifywait() {  # folder
+        inotifywait -m -r -e create,delete --format "%e %w%f" "$1" >"$work/iw.out" 2>"$work/iw.err" &
+        iw=$!
+        until grep -q "Watches established" "$work/iw.err" 2>/dev/null; do sleep 0.05; done
+    }
+    # Waits until the named files have not grown for three seconds.
+    waitStill() {
+        local last="" stable=0 now
+        while [ $stable -lt 30 ]; do
+            sleep 0.1
+            now=$(stat -c %s "$@" 2>/dev/null | tr "\n" " ")
+            if [ "$now" = "$last" ]; then stable=$((stable + 1)); else stable=0; last=$now; fi
+        done
+    }
+    [ "$STORM_MODE" = alone ] || startInotifywait "$work/watched"
     sleep 1
     if [ "$STORM_PERF" = 1 ]; then
         perf record -g -p $pid -o "$work/perf.data" 2>"$work/perf.err" &
@@ -73,24 +87,26 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$work/storm" "$work/watched" "$files"
     t1=$(date +%s.%N)
     # Both have finished when neither file has grown for three seconds.
-    log=""
-    last=""
-    stable=0
-    while [ $stable -lt 30 ]; do
-        sleep 0.1
-        log=$(ls "$work"/app/Log/*.log 2>/dev/null | tail -n 1 || true)
-        now="$(stat -c %s "$work/iw.out") $( [ -n "$log" ] && stat -c %s "$log")"
-        if [ "$now" = "$last" ]; then stable=$((stable + 1)); else stable=0; last=$now; fi
-    done
+    until log=$(ls "$work"/app/Log/*.log 2>/dev/null | tail -n 1) && [ -n "$log" ]; do sleep 0.1; done
+    if [ "$STORM_MODE" = alone ]; then waitStill "$log"; else waitStill "$work/iw.out" "$log"; fi
     if [ "$STORM_PERF" = 1 ]; then
         kill -INT $perf
         wait $perf || true
         cp "$work/perf.data" "${STORM_PERF_OUT:-perf-storm.data}"
     fi
     peak=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
-    kill $iw
+    [ "$STORM_MODE" = alone ] || kill $iw
     kill -TERM $pid
     wait $pid || true
+    iwStart=$t0
+    if [ "$STORM_MODE" = alone ]; then
+        startInotifywait "$work/watched2"
+        sleep 1
+        iwStart=$(date +%s.%N)
+        "$work/storm" "$work/watched2" "$files"
+        waitStill "$work/iw.out"
+        kill $iw
+    fi
     iwLines=$(wc -l <"$work/iw.out")
     iwEnd=$(stat -c %.Y "$work/iw.out")
     tvLines=0 tvEnd=$t0
@@ -98,12 +114,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         tvLines=$(wc -l <"$log")
         tvEnd=$(stat -c %.Y "$log")
     fi
-    awk -v t0=$t0 -v t1=$t1 -v il=$iwLines -v ie=$iwEnd -v tl=$tvLines -v te=$tvEnd -v n=$files -v peak=$peak \
+    awk -v t0=$t0 -v t1=$t1 -v il=$iwLines -v ie=$iwEnd -v is=$iwStart -v mode=$STORM_MODE -v tl=$tvLines -v te=$tvEnd -v n=$files -v peak=$peak \
         "BEGIN {
             printf \"storm of %d creations + %d deletions: written in %.1f s\n\", n, n, t1 - t0;
-            printf \"inotifywait: %d lines, last after %.1f s\n\", il, ie - t0;
+            printf \"mode: %s\n\", mode;
+            printf \"inotifywait: %d lines, last after %.1f s\n\", il, ie - is;
             printf \"QimTarvex:   %d daily-log lines, last after %.1f s (peak resident %.0f MB)\n\", tl, te - t0, peak / 1024;
-            printf \"ratio %.2f\n\", (te - t0) / (ie - t0);
+            printf \"ratio %.2f\n\", (te - t0) / (ie - is);
         }"
 ' _ "$work" "$files"
 uptime
