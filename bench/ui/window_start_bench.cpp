@@ -43,12 +43,16 @@ void startOn(const fs::path& root, int dirs) {
     StallMeter meter;
     QElapsedTimer clock;
     bool progressShown = false;
+    bool startReturned = false;
+    bool setupShown = false;  // a progress shown before Start returned: the watch set-up's
     QObject::connect(w.AppStatusBar, &QStatusBar::messageChanged, [&](const QString& m) {
         progressShown = progressShown || m.contains(QLatin1Char('/'));
+        setupShown = setupShown || (!startReturned && m.contains(QLatin1Char('/')));
     });
     clock.start();
     meter.start();
     w.bStart->click();
+    startReturned = true;
     const double started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     if (!w.watchSession().running()) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));
@@ -67,9 +71,10 @@ void startOn(const fs::path& root, int dirs) {
     const double stall = meter.longestMs();
     w.bStopClick();
     std::printf(
-        "Start on %d directories: first read armed after %.0f ms, snapshot built after %.0f ms, progress %s; "
-        "longest event-loop stall %.1f ms; resident %.0f MB\n",
-        dirs, started, built, progressShown ? "shown" : "not shown", stall, residentMegabytes());
+        "Start on %d directories: first read armed after %.0f ms (progress %s), "
+        "snapshot built after %.0f ms (progress %s); longest event-loop stall %.1f ms; resident %.0f MB\n",
+        dirs, started, setupShown ? "shown" : "not shown", built, progressShown ? "shown" : "not shown",
+        stall, residentMegabytes());
 }
 
 void inotifywaitOn(const fs::path& root) {

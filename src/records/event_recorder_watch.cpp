@@ -126,6 +126,12 @@ void WatchRecorder::PollingInterval(std::size_t folders, unsigned seconds) {
     }
 }
 
+void WatchRecorder::SetupProgress(std::size_t dirsDone, std::size_t dirsKnown) {
+    if (hooks_.setupProgress) {
+        hooks_.setupProgress(dirsDone, dirsKnown);
+    }
+}
+
 void WatchRecorder::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
     if (hooks_.snapshotProgress) {
         hooks_.snapshotProgress(dirsDone, dirsKnown, finished);

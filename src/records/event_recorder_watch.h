@@ -38,6 +38,8 @@ public:
         // Main thread: the wait thread ended on an error and nothing more is watched (may be left empty: the
         // text then goes to onError).
         std::function<void(const std::string& why)> watchEnded;
+        // The thread that runs Start: progress of the watch set-up (may be left empty).
+        std::function<void(std::size_t dirsDone, std::size_t dirsKnown)> setupProgress;
     };
 
     WatchRecorder(EventRecorder& recorder, RowSink& rows, Hooks hooks);
@@ -45,6 +47,7 @@ public:
     void PrepareChanges(const std::vector<watch::Change>& changes) override;
     void RecordChanges(const std::vector<watch::Change>& changes) override;
     void WatchEnded(const std::string& why) noexcept override;
+    void SetupProgress(std::size_t dirsDone, std::size_t dirsKnown) override;
     void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) override;
     void PollingInterval(std::size_t folders, unsigned seconds) override;
     bool subtreeTicked() const override;

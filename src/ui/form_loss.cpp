@@ -1,7 +1,19 @@
-// The snapshot's progress while a watch starts, in the status bar.
+// The progress of the watch set-up and of the snapshot while a watch starts, in the status bar.
 #include <QStatusBar>
 
 #include "ui/tform_tarvex.h"
+
+void TFormTarvex::SetupProgress(std::size_t dirsDone, std::size_t dirsKnown) {
+    // Called on the thread that runs Start; the queued call runs on the main thread, which keeps turning its
+    // event loop until Start has returned. The snapshot's progress follows and replaces it; a Start that
+    // fails clears it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, dirsDone, dirsKnown] {
+            AppStatusBar->showMessage(tr("正在监视目录树: %1 / %2 个目录").arg(dirsDone).arg(dirsKnown));
+        },
+        Qt::QueuedConnection);
+}
 
 void TFormTarvex::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
     // Called on the wait thread; the queued call runs on the main thread and is dropped with the window.

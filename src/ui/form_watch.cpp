@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <thread>
 
 #include "platform/errors.h"
@@ -54,6 +55,9 @@ void TFormTarvex::bStartClick() {
         });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         worker.join();
+    }
+    if (!result.started()) {
+        AppStatusBar->clearMessage();  // the set-up's progress, if it got that far
     }
     if (result.outcome == tarvex::watch::StartResult::kCancelled) {
         return;  // stopped while starting: the program is on its way out

@@ -86,6 +86,7 @@ void TFormTarvex::FormCreate() {
     tarvex::WatchRecorder::Hooks hooks;
     hooks.wakeMainThread = [this] { wakeMainThread(); };
     hooks.subtreeTicked = [this] { return FSubTree.load(); };
+    hooks.setupProgress = [this](std::size_t done, std::size_t known) { SetupProgress(done, known); };
     hooks.snapshotProgress = [this](std::size_t done, std::size_t known, bool finished) {
         SnapshotProgress(done, known, finished);
     };

@@ -172,6 +172,7 @@ private:
     // The watch's way back into the window: a queued call that serves its call-overs, and the progress of
     // its snapshot in the status bar. Both are called on the wait thread.
     void wakeMainThread();
+    void SetupProgress(std::size_t dirsDone, std::size_t dirsKnown);
     void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished);
     // Any thread: the status bar says which folders are polled and how often.
     void PollingInterval(std::size_t folders, unsigned seconds);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +63,11 @@ public:
     // no watch and is not walked. Windows: the system watches the whole subtree; the session drops their
     // changes.
     void setExclusions(const ExcludePatterns* exclude);
+    // Told, on the thread that arms the first read, how its walk over the tree goes: directories watched and
+    // directories known so far, the two equal at the end of a whole walk. Set before openDirectory. Windows:
+    // the system watches the subtree itself; never called.
+    using SetupProgress = std::function<void(std::size_t done, std::size_t known)>;
+    void setSetupProgress(SetupProgress progress);
     // Closes the directory (cancelling a pending read), then the port.
     void closeDirectory();
     void closePort();

@@ -189,7 +189,10 @@ Status InotifyTranslator::arm(std::uint32_t filter, bool subtree) {
     if (subtree && !subtreeWatched_) {
         subtreeWatched_ = true;
         const std::size_t queued = queue_.size();
+        // Only the walk of the first arming is shown: the later ones run while the watch is on.
+        tree_.setProgress(first ? setupProgress_ : nullptr);
         const bool whole = tree_.scan(tree_.root(), nullptr, problemReporter());
+        tree_.setProgress(nullptr);
         if (first && (!whole || tree_.cancelled())) {
             // First arming: Start reports the limit rather than watching part of the tree, and ends at once
             // when it is stopped.

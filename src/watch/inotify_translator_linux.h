@@ -50,6 +50,8 @@ public:
     // ECANCELED.
     void setCancel(const std::atomic<bool>* cancel) { tree_.setCancel(cancel); }
     void setExclusions(const ExcludePatterns* exclude) { tree_.setExclusions(exclude); }
+    // Told how the walk of the first arming goes (directories watched, directories known so far).
+    void setSetupProgress(WatchTree::OnProgress progress) { setupProgress_ = std::move(progress); }
 
     void handle(const InotifyEvent& ev);
     // A move out of a directory whose other half did not come: a move out of the tree.
@@ -105,6 +107,7 @@ private:
 
     WatchFs& fs_;
     WatchTree tree_;
+    WatchTree::OnProgress setupProgress_;
     std::size_t maxQueued_;
     std::uint32_t filter_ = 0;
     bool subtree_ = false;

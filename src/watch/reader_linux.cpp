@@ -85,6 +85,7 @@ struct ChangeReader::Impl {
     ReaderLimits limits;
     const std::atomic<bool>* stopFlag = nullptr;
     const ExcludePatterns* exclude = nullptr;
+    SetupProgress setupProgress;
 
     // The directory.
     std::string path;
@@ -265,6 +266,10 @@ void ChangeReader::setExclusions(const ExcludePatterns* exclude) {
     impl_->exclude = exclude;
 }
 
+void ChangeReader::setSetupProgress(SetupProgress progress) {
+    impl_->setupProgress = std::move(progress);
+}
+
 Status ChangeReader::openDirectory(const std::string& path) {
     closeDirectory();
     Impl& d = *impl_;
@@ -290,6 +295,7 @@ Status ChangeReader::openDirectory(const std::string& path) {
     d.translator.emplace(*d.fs, path, d.limits.maxQueuedRecords, d.limits.maxWatches);
     d.translator->setCancel(d.stopFlag);
     d.translator->setExclusions(d.exclude);
+    d.translator->setSetupProgress(d.setupProgress);
     d.armed = false;
     d.completionQueued = false;
     d.readFailing = false;

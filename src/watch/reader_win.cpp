@@ -231,6 +231,10 @@ void ChangeReader::setExclusions(const ExcludePatterns*) {
     // The system cannot leave anything out: the session drops the changes of left-out entries after the read.
 }
 
+void ChangeReader::setSetupProgress(SetupProgress) {
+    // The system watches the subtree itself: no arming walks the tree.
+}
+
 Status ChangeReader::openDirectory(const std::string& path) {
     return impl_->dir.open(path);
 }

@@ -30,6 +30,13 @@ public:
         (void)dirsKnown;
         (void)finished;
     }
+    // Called on the thread that runs Start while it watches the tree, at most every tenth of a second and
+    // once when every directory is watched (then dirsDone == dirsKnown): how many directories are watched
+    // and how many are known so far. Must be safe from any thread and must not wait for the main thread.
+    virtual void SetupProgress(std::size_t dirsDone, std::size_t dirsKnown) {
+        (void)dirsDone;
+        (void)dirsKnown;
+    }
     // Called on the wait thread after each comparison of the polled folders: how many there are and the
     // interval now chosen; (0, 0) when none is polled any more or the watch ended. Must be safe from any
     // thread.

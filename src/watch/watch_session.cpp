@@ -1,6 +1,7 @@
 #include "watch/watch_session.h"
 
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -10,6 +11,10 @@
 
 namespace tarvex::watch {
 
+namespace {
+constexpr std::chrono::milliseconds kSetupProgressEvery{100};
+}  // namespace
+
 Status WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter) {
     return reader.readChanges(FBatch, host.subtreeTicked(), filter);
 }
@@ -17,6 +22,15 @@ Status WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter) {
 WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {
     impl_->reader.setStopFlag(&impl_->stopping);
     impl_->reader.setExclusions(&impl_->exclude);
+    // A copy goes to each opening, so each Start's walk begins with a report of its own.
+    impl_->reader.setSetupProgress(
+        [this, last = std::chrono::steady_clock::time_point{}](std::size_t done, std::size_t known) mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (done == known || now - last >= kSetupProgressEvery) {
+                last = now;
+                host_.SetupProgress(done, known);
+            }
+        });
 }
 
 WatchSession::~WatchSession() {

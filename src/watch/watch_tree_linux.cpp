@@ -292,7 +292,12 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
     // that came with its watches: its content was told under another name, or never).
     std::vector<std::pair<int, bool>> pending{{wd, whole}};
     std::vector<DirEntry> entries;
+    std::size_t done = 0;
     while (!pending.empty() && !cancelled()) {
+        if (progress_ && done != 0) {
+            progress_(done, done + pending.size());
+        }
+        ++done;
         const auto [d, whole] = pending.back();
         pending.pop_back();
         if (!known(d)) {
@@ -353,6 +358,9 @@ bool WatchTree::scan(int wd, const std::function<void(int, const std::string&, b
                 pending.emplace_back(c, whole || added == Added::kMovedHere);
             }
         }
+    }
+    if (progress_ && pending.empty()) {
+        progress_(done, done);
     }
     return ok;
 }

@@ -35,6 +35,10 @@ public:
     // Set from another thread to end a scan in progress at its next directory.
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     bool cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
+    // Called by scan before each directory it takes up and once at its end when nothing is left: how many
+    // directories it has done and how many it knows of so far (done == known at the end of a whole scan).
+    using OnProgress = std::function<void(std::size_t done, std::size_t known)>;
+    void setProgress(OnProgress progress) { progress_ = std::move(progress); }
 
     // Watches the root directory, and the folders above it for what may take the directory from its path.
     // The errno when inotify refuses the root.
@@ -124,6 +128,7 @@ private:
     std::size_t cap_ = 0;
     const std::atomic<bool>* cancel_ = nullptr;
     const ExcludePatterns* exclude_ = nullptr;
+    OnProgress progress_;
     int root_ = -1;
     std::unordered_map<int, Node> nodes_;
 };

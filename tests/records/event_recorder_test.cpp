@@ -264,9 +264,9 @@ TEST_F(Recording, AFailingDailyLogStillLetsTheJsonLineOut) {
 TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     using watch::Change;
     std::vector<std::string> errors;
-    WatchRecorder host(
-        recorder, rows,
-        {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); }, nullptr, nullptr});
+    WatchRecorder host(recorder, rows,
+                       {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); },
+                        nullptr, nullptr, nullptr});
     Change lost{watch::kActionChangesLost, native("sub"), true, watch::LossReason::kQueueFull};
     lost.lost = 40;
     const std::vector<Change> batch = {

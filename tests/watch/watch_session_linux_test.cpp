@@ -10,7 +10,10 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "watch/notify_filter.h"
@@ -405,6 +408,48 @@ TEST_F(WatchSessionTest, FoldersBeyondTheWatchLimitAreSaidAndWhatTheyHoldIsStill
         }
     }
     EXPECT_EQ(unwatched, (std::set<std::string>{"d2", "d3", "d4", "d5"}));
+}
+
+// The set-up's progress as Start watches the tree: directories watched / known so far, ending with every
+// directory watched; each Start reports its own walk, and a Start without the subtree walks nothing.
+TEST(WatchSessionSetupTest, SetUpProgressEndsWithEveryDirectoryWatched) {
+    struct ProgressHost : TestHost {
+        void SetupProgress(std::size_t done, std::size_t known) override {
+            reports.emplace_back(done, known);
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> reports;  // start() runs on the test's thread
+    };
+    TempDir dir;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 15; ++j) {
+            fs::create_directories(dir.path() / ("d" + std::to_string(i)) / ("e" + std::to_string(j)));
+        }
+    }
+    dir.write("d0/f.txt", "1");
+    const std::size_t all = 1 + 20 + 20 * 15;
+    ProgressHost host;
+    WatchSession session{host};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        host.reports.clear();
+        ASSERT_TRUE(session.start(dir.str(), kNamesAndWrites).started());
+        session.stop();
+        ASSERT_FALSE(host.reports.empty());
+        EXPECT_EQ(host.reports.back(), std::make_pair(all, all));
+        for (std::size_t i = 0; i < host.reports.size(); ++i) {
+            const auto [done, known] = host.reports[i];
+            EXPECT_LE(done, known);
+            EXPECT_LE(known, all);
+            if (i > 0) {
+                EXPECT_GE(done, host.reports[i - 1].first);
+            }
+        }
+    }
+    host.subtree = false;
+    host.reports.clear();
+    ASSERT_TRUE(session.start(dir.str(), kNamesAndWrites).started());
+    session.stop();
+    EXPECT_TRUE(host.reports.empty());
 }
 
 TEST(WatchSessionRootTest, TheWatchedFolderGoneAndAnotherMovedInItsPlace) {

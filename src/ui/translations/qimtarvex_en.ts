@@ -325,6 +325,10 @@ Settings and logs cannot be saved.</translation>
         <source>修改者: 助手已结束</source>
         <translation>Made by: the helper has ended</translation>
     </message>
+    <message>
+        <source>正在监视目录树: %1 / %2 个目录</source>
+        <translation>Watching the folder tree: %1 / %2 folders</translation>
+    </message>
 </context>
 <context>
     <name>TarvexTrayIcon</name>
