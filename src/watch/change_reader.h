@@ -28,7 +28,8 @@ namespace tarvex::watch {
 // loss of the watched directory ("").
 //
 // The watched directory gone (deleted, moved away, unmounted): the reader completes with a kRootGone loss
-// of "" and keeps the session alive: later reads arm without error and stay pending while the directory is
+// of "" (Windows: a share that stopped answering, a kReadFailed loss with the system error) and keeps the
+// session alive: later reads arm without error and stay pending while the directory is
 // missing; as soon as a directory is at the same path again it is watched anew (with its subtree when asked)
 // and a read completes with one kActionWatchResumed change of "". Stop (the stop packet) works at any moment.
 //
@@ -74,6 +75,11 @@ public:
 
     bool directoryOpen() const;
     bool portOpen() const;
+    // The server of the watched directory refuses change notification (Windows: ReadDirectoryChangesW fails
+    // with ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED or the like): reads arm without error and never
+    // complete, and the session polls the whole tree instead. Linux: never (such folders are found by their
+    // file system type). Asked on the thread that arms the reads.
+    bool notificationRefused() const;
 
 private:
     struct Impl;

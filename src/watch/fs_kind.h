@@ -16,8 +16,15 @@ bool unreportedFsType(std::string_view type);
 // By statfs's f_type: the file system's usual type name, empty for one that reports every change.
 std::string_view unreportedFsMagic(std::uint64_t magic);
 
+// The type said of a folder whose server refused change notification when its read was armed.
+inline constexpr std::string_view kNoNotificationType = "no change notification";
+
 // True for the errors of a share that stopped answering (a FUSE daemon gone, a server away).
 bool shareDropped(int error);
+
+// True when a read of the watched folder failed with `error` because its share went away: the reader says
+// when it answers again, and the comparison waits for that (Windows); Linux: never, such shares are polled.
+bool readLostToDroppedShare(int error);
 
 // One line of /proc/self/mountinfo: where it is mounted (escapes such as "\040" decoded) and its type.
 struct MountPoint {

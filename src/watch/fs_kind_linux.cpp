@@ -65,4 +65,8 @@ std::vector<PolledFolder> findPolledFolders(const std::string& root, bool subtre
     return polledFolders(real, unreportedTypeAt(real, rootMountType), subtree, mounts);
 }
 
+bool readLostToDroppedShare(int) {
+    return false;  // a share's losses come from the poller, which compares when the share answers
+}
+
 }  // namespace tarvex::watch

@@ -8,4 +8,8 @@ std::vector<PolledFolder> findPolledFolders(const std::string&, bool) {
     return {};
 }
 
+bool readLostToDroppedShare(int error) {
+    return shareDropped(error);
+}
+
 }  // namespace tarvex::watch

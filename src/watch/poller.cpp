@@ -91,8 +91,12 @@ constexpr char kSeparator = '/';
 
 }  // namespace
 
-Poller::Poller(std::string rootPath, bool subtree, std::function<bool()> post)
-    : root_(std::move(rootPath)), subtree_(subtree), timer_(std::move(post)) {}
+Poller::Poller(std::string rootPath, bool subtree, std::function<bool()> post,
+               std::function<bool()> rootRefused)
+    : root_(std::move(rootPath)),
+      subtree_(subtree),
+      rootRefused_(std::move(rootRefused)),
+      timer_(std::move(post)) {}
 
 void Poller::start() {
     timer_.start(std::chrono::milliseconds(0));
@@ -104,7 +108,12 @@ void Poller::stop() {
 
 void Poller::refreshFolders() {
     std::vector<Folder> now;
-    for (PolledFolder& p : findPolledFolders(root_, subtree_)) {
+    std::vector<PolledFolder> found = findPolledFolders(root_, subtree_);
+    if (rootRefused_ && rootRefused_()) {
+        // The watched folder itself: it covers every other one.
+        found = {PolledFolder{"", std::string(kNoNotificationType)}};
+    }
+    for (PolledFolder& p : found) {
         Folder f;
         f.relDir = std::move(p.relDir);
         std::replace(f.relDir.begin(), f.relDir.end(), '/', kSeparator);

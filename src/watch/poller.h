@@ -73,8 +73,11 @@ public:
     // Odd, so no object's address (a read's key) is ever the same.
     static constexpr std::uintptr_t kPollKey = 1;
 
-    // `post` queues the packet on the session's port.
-    Poller(std::string rootPath, bool subtree, std::function<bool()> post);
+    // `post` queues the packet on the session's port; `rootRefused` (may be empty) tells whether the
+    // watched folder's server refused change notification when the read was armed: then the whole tree is
+    // polled. Both are called on the wait thread.
+    Poller(std::string rootPath, bool subtree, std::function<bool()> post,
+           std::function<bool()> rootRefused = {});
 
     // Starts the clock (the wait thread, once the snapshot is built): the first comparison at once.
     void start();
@@ -105,6 +108,7 @@ private:
 
     std::string root_;
     bool subtree_;
+    std::function<bool()> rootRefused_;
     std::vector<Folder> folders_;
     std::vector<std::string> saidBefore_;  // folders whose kPolling row was recorded this session
     std::chrono::milliseconds interval_{kPollMinInterval};

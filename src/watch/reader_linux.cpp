@@ -419,4 +419,8 @@ bool ChangeReader::portOpen() const {
     return impl_->portOpen;
 }
 
+bool ChangeReader::notificationRefused() const {
+    return false;  // inotify never refuses: unreported file systems are found by their type
+}
+
 }  // namespace tarvex::watch

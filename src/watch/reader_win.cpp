@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "platform/unique_win_handle.h"
 #include "watch/change.h"
 #include "watch/change_reader.h"
+#include "watch/fs_kind.h"
 #include "watch/reader_dir_win.h"
+#include "watch/reader_fault_win.h"
 #include "watch/reader_records_win.h"
 
 namespace tarvex::watch {
@@ -45,6 +48,24 @@ ReadChangesExFn readChangesEx() {
     return fn;
 }
 
+std::atomic<DWORD> readFault{0};
+
+// The error that arming a read fails with for the tests, 0 for none: the system's own then.
+bool faultedRead() {
+    if (const DWORD code = readFault.load(); code != 0) {
+        ::SetLastError(code);
+        return true;
+    }
+    return false;
+}
+
+// A server that does not offer change notification at all (many NAS and WebDAV redirectors): its folder is
+// compared with the snapshot at an interval instead.
+bool refusesNotification(DWORD code) {
+    return code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
+           code == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
 // A packet that delivers what the reader already holds; an error when the port refuses it.
 Status postQueued(HANDLE port, std::uintptr_t key, OVERLAPPED* queued) {
     if (!::PostQueuedCompletionStatus(port, 0, static_cast<ULONG_PTR>(key), queued)) {
@@ -54,6 +75,10 @@ Status postQueued(HANDLE port, std::uintptr_t key, OVERLAPPED* queued) {
 }
 
 }  // namespace
+
+void setReadFaultForTests(unsigned long code) {
+    readFault = code;
+}
 
 // The port and the read: arming, completions, and the changes parsed but not yet handed over.
 struct ChangeReader::Impl {
@@ -76,7 +101,8 @@ struct ChangeReader::Impl {
     std::deque<Change> pending;  // parsed, not yet delivered
     ReaderRecordsWin records;    // the completions' records into changes
     bool readInFlight = false;
-    bool gone = false;      // the watched directory is missing: waiting for it to come back
+    bool gone = false;      // the watched directory is missing or its share away: waiting for it to come back
+    bool polled = false;    // the server refuses change notification: no read is armed, the poller compares
     int abortedToSkip = 0;  // reads cancelled by the reader itself: their completions are not the owner's
 
     bool usesExtended() const { return !classicOnly && readChangesEx() != nullptr; }
@@ -85,16 +111,17 @@ struct ChangeReader::Impl {
         readInFlight = false;
         extended = usesExtended();
         DWORD ignored = 0;
+        polled = false;
         if (extended) {
-            if (readChangesEx()(dir.handle(), systemBuffer.data(), systemLength, subtree ? TRUE : FALSE,
-                                filter, &ignored, &overlapped, nullptr,
-                                kReadDirectoryNotifyExtendedInformation)) {
+            if (!faultedRead() && readChangesEx()(dir.handle(), systemBuffer.data(), systemLength,
+                                                  subtree ? TRUE : FALSE, filter, &ignored, &overlapped,
+                                                  nullptr, kReadDirectoryNotifyExtendedInformation)) {
                 readInFlight = true;
                 return true;
             }
             const DWORD code = ::GetLastError();
-            if (code != ERROR_INVALID_PARAMETER && code != ERROR_INVALID_FUNCTION &&
-                code != ERROR_NOT_SUPPORTED) {
+            if (code != ERROR_INVALID_PARAMETER && !refusesNotification(code)) {
+                ::SetLastError(code);
                 return false;
             }
             // A file system without the extended records: the classic ones, with kinds of our own.
@@ -102,10 +129,19 @@ struct ChangeReader::Impl {
             extended = false;
             refreshKinds();
         }
-        readInFlight =
-            ::ReadDirectoryChangesW(dir.handle(), systemBuffer.data(), systemLength, subtree ? TRUE : FALSE,
-                                    filter, &ignored, &overlapped, nullptr) != FALSE;
-        return readInFlight;
+        readInFlight = !faultedRead() && ::ReadDirectoryChangesW(dir.handle(), systemBuffer.data(),
+                                                                 systemLength, subtree ? TRUE : FALSE, filter,
+                                                                 &ignored, &overlapped, nullptr) != FALSE;
+        if (readInFlight) {
+            return true;
+        }
+        const DWORD code = ::GetLastError();
+        if (refusesNotification(code)) {
+            polled = true;  // the session's poller sees it and compares the whole tree at its interval
+            return true;
+        }
+        ::SetLastError(code);
+        return false;
     }
 
     void lose(LossReason reason, std::uint32_t code) {
@@ -116,13 +152,19 @@ struct ChangeReader::Impl {
         pending.push_back(std::move(p));
     }
 
-    // The watched directory is gone: say so once and wait for it to come back.
-    void enterGone() {
+    // The watched directory is gone, or its share stopped answering (`code`): say so once and wait for it
+    // to come back.
+    void enterGone(DWORD code = 0) {
         if (gone) {
             return;
         }
         gone = true;
-        lose(LossReason::kRootGone, 0);
+        polled = false;  // nothing to compare meanwhile: the comparison follows the return
+        if (code != 0) {
+            lose(LossReason::kReadFailed, code);
+        } else {
+            lose(LossReason::kRootGone, 0);
+        }
         closeDir(true);
         records.forgetKinds();
     }
@@ -153,10 +195,13 @@ struct ChangeReader::Impl {
             dir.close();
             return false;
         }
-        gone = false;
         // Armed before the resumption is told: a change made as soon as the user sees it is already caught.
         refreshKinds();
-        arm();
+        if (!arm() && shareDropped(static_cast<int>(::GetLastError()))) {
+            closeDir(true);
+            return false;  // the share answers a look but no read yet
+        }
+        gone = false;
         Change p;
         p.action = kActionWatchResumed;
         pending.push_back(std::move(p));
@@ -199,6 +244,10 @@ struct ChangeReader::Impl {
         if (ok && bytes > 0) {
             records.parse(reinterpret_cast<const std::uint8_t*>(systemBuffer.data()), bytes, extended,
                           dir.path(), pending);
+            return;
+        }
+        if (!ok && shareDropped(static_cast<int>(error))) {
+            enterGone(error);
             return;
         }
         if (!dir.present()) {
@@ -260,8 +309,8 @@ Status ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t
         // Records at hand come first, through the port like any completion.
         return postQueued(s.port.get(), s.key, &s.queued);
     }
-    if (s.gone) {
-        return {};  // waitCompletion watches for the directory to come back
+    if (s.gone || s.polled) {
+        return {};  // waitCompletion watches for the directory to come back; or the poller compares
     }
     if (!s.dir.isOpen()) {
         return WatchError::ofCode(ERROR_INVALID_HANDLE);
@@ -274,6 +323,10 @@ Status ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t
         return {};
     }
     const int code = lastSystemError();
+    if (shareDropped(code)) {
+        s.enterGone(static_cast<DWORD>(code));
+        return postQueued(s.port.get(), s.key, &s.queued);
+    }
     if (!s.dir.present()) {
         // Deleted (its handle is only pending deletion) or moved away: not an error of this read.
         s.enterGone();
@@ -288,7 +341,7 @@ bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
         DWORD count = 0;
         ULONG_PTR completionKey = 0;
         OVERLAPPED* overlapped = nullptr;
-        const bool watching = s.dir.isOpen() && s.readInFlight;
+        const bool watching = s.dir.isOpen() && (s.readInFlight || s.polled);
         const BOOL ok = ::GetQueuedCompletionStatus(s.port.get(), &count, &completionKey, &overlapped,
                                                     s.gone     ? kGonePollMs
                                                     : watching ? kRootCheckMs
@@ -305,7 +358,8 @@ bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
             }
             if (error == WAIT_TIMEOUT) {
                 if (!s.dir.stillOurs()) {
-                    s.enterGone();
+                    const DWORD why = ::GetLastError();
+                    s.enterGone(shareDropped(static_cast<int>(why)) ? why : 0);
                     value = s.deliver();
                     key = s.key;
                     return true;
@@ -343,6 +397,7 @@ bool ChangeReader::postPacket(std::uint32_t value, std::uintptr_t key) {
 void ChangeReader::closeDirectory() {
     impl_->closeDir();
     impl_->gone = false;
+    impl_->polled = false;
     impl_->pending.clear();
 }
 
@@ -356,6 +411,10 @@ bool ChangeReader::directoryOpen() const {
 
 bool ChangeReader::portOpen() const {
     return impl_->port.valid();
+}
+
+bool ChangeReader::notificationRefused() const {
+    return impl_->polled;
 }
 
 }  // namespace tarvex::watch

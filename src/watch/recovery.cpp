@@ -4,6 +4,7 @@
 
 #include "watch/change.h"
 #include "watch/dir_scan.h"
+#include "watch/fs_kind.h"
 #include "watch/notify_filter.h"
 
 namespace tarvex::watch {
@@ -241,6 +242,11 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
                     case LossReason::kDirectoryLoop:
                     case LossReason::kRootGone:
                         break;  // nothing was missed there, or nothing is there to compare
+                    case LossReason::kReadFailed:
+                        if (!readLostToDroppedShare(static_cast<int>(c.systemCode))) {
+                            rescan = std::string();
+                        }  // else compared when the share answers again
+                        break;
                     case LossReason::kWatchLimit:
                     case LossReason::kNoPermission:
                         rescan = c.name;

@@ -114,8 +114,9 @@ StartResult WatchSession::open(const std::string& dir) {
     s.callOver.reset();
     try {
         s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
-        s.poller = std::make_unique<Poller>(dir, host_.subtreeTicked(),
-                                            [&s] { return s.reader.postPacket(0, Poller::kPollKey); });
+        s.poller = std::make_unique<Poller>(
+            dir, host_.subtreeTicked(), [&s] { return s.reader.postPacket(0, Poller::kPollKey); },
+            [&s] { return s.reader.notificationRefused(); });
         WaitThreadParts parts{s.reader,         s.callOver,
                               s.FBatch,         [this] { return impl_->arm(host_, FNotifyFilter); },
                               s.recovery.get(), &s.stopping,

@@ -22,6 +22,7 @@
 #include "watch/change.h"
 #include "watch/change_reader.h"
 #include "watch/notify_filter.h"
+#include "watch/reader_fault_win.h"
 
 namespace tarvex::watch {
 namespace {
@@ -437,6 +438,88 @@ TEST_F(ReaderWin, TheWatchedDirectoryGoneAndBack) {
     EXPECT_EQ(std::count(all.begin(), all.end(), Row{"LOST 6", ""}), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), Row{"RESUMED", ""}), 1);
 }
+
+// Makes every read armed while it lives fail with `code`, as the server or the network would.
+struct ReadFault {
+    explicit ReadFault(DWORD code) { setReadFaultForTests(code); }
+    ~ReadFault() { setReadFaultForTests(0); }
+    ReadFault(const ReadFault&) = delete;
+    ReadFault& operator=(const ReadFault&) = delete;
+};
+
+// A server without change notification: Start does not fail and nothing goes blind; the reader says so, so
+// that the session polls, and the stop packet still ends the wait.
+class ReaderWinRefused : public ReaderWin, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(ReaderWinRefused, ReadsArmWithoutErrorAndTheReaderSaysItIsToBePolled) {
+    const ReadFault fault(GetParam());
+    ASSERT_TRUE(start(kNotifyFileName, true));
+    EXPECT_TRUE(reader_.notificationRefused());
+    EXPECT_TRUE(reader_.directoryOpen());
+    EXPECT_TRUE(arm());
+    ASSERT_TRUE(reader_.postPacket(0, kTimeoutKey));
+    std::uint32_t value = 1;
+    std::uintptr_t key = 0;
+    ASSERT_TRUE(reader_.waitCompletion(value, key));
+    EXPECT_EQ(key, kTimeoutKey);
+    reader_.closeDirectory();
+    EXPECT_FALSE(reader_.notificationRefused());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ReaderWinRefused,
+                         ::testing::Values(DWORD{ERROR_INVALID_FUNCTION}, DWORD{ERROR_NOT_SUPPORTED}));
+
+TEST_F(ReaderWin, AReadThatFailsForAnotherReasonIsStillAnError) {
+    const ReadFault fault(ERROR_ACCESS_DENIED);
+    filter_ = kNotifyFileName;
+    const Status started = openAndArm(reader_, dir_.str(), batch_, false, filter_);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().code, static_cast<int>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(reader_.notificationRefused());
+}
+
+// A share that stops answering: one loss with the system's error, reads stay armed while it is away (the
+// reader keeps trying), then one resumption when it answers, and its changes come as before.
+class ReaderWinDropped : public ReaderWin, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(ReaderWinDropped, ALossWithTheErrorThenOneResumption) {
+    ASSERT_TRUE(start(kNotifyFileName, false));
+    std::vector<std::uint32_t> codes;
+    {
+        const ReadFault fault(GetParam());
+        dir_.write("before.txt", "x");  // completes the read armed; arming the next one fails
+        Watchdog watchdog(reader_, std::chrono::seconds(10));
+        for (;;) {
+            std::uint32_t count = 0;
+            std::uintptr_t key = 0;
+            ASSERT_TRUE(reader_.waitCompletion(count, key));
+            ASSERT_EQ(key, kKey) << ::testing::PrintToString(changes_);
+            for (const Change& c : batch_.changes) {
+                changes_.push_back(toRow(c));
+                if (c.action == kActionChangesLost) {
+                    codes.push_back(c.systemCode);
+                }
+            }
+            if (!codes.empty()) {
+                break;
+            }
+            ASSERT_TRUE(arm());
+        }
+        EXPECT_TRUE(arm());  // stays pending while the share is away
+        EXPECT_TRUE(reader_.directoryOpen());
+    }
+    EXPECT_EQ(codes, std::vector<std::uint32_t>{GetParam()});
+    onResumed_ = [&] { dir_.write("after.txt", "x"); };
+    const auto all = collectUntil(has({"ADDED", "after.txt"}));
+    EXPECT_TRUE(
+        inOrder(all, {{"ADDED", "before.txt"}, {"LOST 5", ""}, {"RESUMED", ""}, {"ADDED", "after.txt"}}))
+        << ::testing::PrintToString(all);
+    EXPECT_EQ(std::count(all.begin(), all.end(), Row{"LOST 5", ""}), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), Row{"RESUMED", ""}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ReaderWinDropped,
+                         ::testing::Values(DWORD{ERROR_NETNAME_DELETED}, DWORD{ERROR_UNEXP_NET_ERR}));
 
 }  // namespace
 }  // namespace tarvex::watch

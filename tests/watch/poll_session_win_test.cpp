@@ -1,0 +1,127 @@
+// The watch session on Windows (under Wine here) when the server of the watched folder refuses change
+// notification or stops answering, made so through the reader's fault seam.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "watch/change.h"
+#include "watch/reader_fault_win.h"
+#include "watch/watch_session.h"
+#include "watch_test_host.h"
+
+namespace tarvex::watch {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tarvex::testing::TempDir;
+using testing::create;
+using testing::kNamesAndWrites;
+
+struct ReadFault {
+    explicit ReadFault(DWORD code) { setReadFaultForTests(code); }
+    ~ReadFault() { setReadFaultForTests(0); }
+    ReadFault(const ReadFault&) = delete;
+    ReadFault& operator=(const ReadFault&) = delete;
+};
+
+// The test host, with the polling's own row as ("POLLED", folder) and what the status bar is told.
+class PollHost : public testing::TestHost {
+public:
+    void RecordChanges(const std::vector<Change>& batch) override {
+        for (const Change& c : batch) {
+            if (c.action == kActionPolled) {
+                notices.push_back(c);
+                changes.emplace_back("POLLED", c.name);
+                dirs.push_back(true);
+            } else {
+                TestHost::RecordChanges({c});
+            }
+        }
+    }
+    void PollingInterval(std::size_t folders, unsigned seconds) override {
+        polledFolders = folders;
+        polledEvery = seconds;
+    }
+    std::atomic<std::size_t> polledFolders{0};
+    std::atomic<unsigned> polledEvery{0};
+};
+
+class PollSessionWin : public ::testing::Test {
+protected:
+    TempDir dir;
+    PollHost host;
+    WatchSession session{host};
+};
+
+// Start does not fail: the folder is said to be polled once, and what changes in it becomes rows.
+TEST_F(PollSessionWin, AServerWithoutNotificationIsPolledAndSaidOnce) {
+    create(dir.path() / "old.txt");
+    {
+        const ReadFault fault(ERROR_NOT_SUPPORTED);
+        const StartResult r = session.start(dir.str(), kNamesAndWrites);
+        ASSERT_TRUE(r.started()) << r.errorText;
+    }
+    ASSERT_TRUE(host.pumpUntil(
+        session,
+        [&] {
+            return host.has({"POLLED", ""});
+        },
+        10s))
+        << ::testing::PrintToString(host.changes);
+    EXPECT_GE(host.notices.front().intervalSeconds, 1u);
+    EXPECT_EQ(host.polledFolders.load(), 1u);
+    fs::create_directory(dir.path() / "sub");
+    create(dir.path() / "sub" / "new.txt");
+    fs::remove(dir.path() / "old.txt");
+    const std::string low = std::string("sub") + "\\" + "new.txt";
+    EXPECT_TRUE(host.pumpUntil(
+        session,
+        [&] {
+            return host.has({"ADDED", "sub"}) && host.has({"ADDED", low}) && host.has({"DELETED", "old.txt"});
+        },
+        10s))
+        << ::testing::PrintToString(host.changes);
+    EXPECT_EQ(std::count(host.changes.begin(), host.changes.end(), testing::Change{"POLLED", ""}), 1);
+    session.stop();
+    EXPECT_EQ(host.polledFolders.load(), 0u);
+}
+
+// A share that stops answering: a loss row with the system's error; when it answers again a resumed row
+// and what changed meanwhile, from the comparison.
+TEST_F(PollSessionWin, ADroppedShareIsALossAndComesBackWithWhatChangedMeanwhile) {
+    const StartResult r = session.start(dir.str(), kNamesAndWrites);
+    ASSERT_TRUE(r.started()) << r.errorText;
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    {
+        const ReadFault fault(ERROR_NETNAME_DELETED);
+        create(dir.path() / "before.txt");  // completes the read; arming the next one fails
+        ASSERT_TRUE(host.pumpUntil(
+            session,
+            [&] {
+                return host.has({"LOST", ""});
+            },
+            10s))
+            << ::testing::PrintToString(host.changes);
+        create(dir.path() / "meanwhile.txt");
+    }
+    EXPECT_TRUE(host.pumpUntil(
+        session,
+        [&] {
+            return host.hasInOrder({{"LOST", ""}, {"RESUMED", ""}, {"ADDED", "meanwhile.txt"}});
+        },
+        10s))
+        << ::testing::PrintToString(host.changes);
+    ASSERT_FALSE(host.notices.empty());
+    EXPECT_EQ(host.notices.front().reason, LossReason::kReadFailed);
+    EXPECT_EQ(host.notices.front().systemCode, static_cast<std::uint32_t>(ERROR_NETNAME_DELETED));
+    session.stop();
+}
+
+}  // namespace
+}  // namespace tarvex::watch
