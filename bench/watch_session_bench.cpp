@@ -340,7 +340,12 @@ void BM_CreateDeleteLossy(benchmark::State& state) {
     fs::remove_all(dir);
     fs::remove_all(app);
 }
-BENCHMARK(BM_CreateDeleteLossy)->Arg(3000)->Arg(30000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateDeleteLossy)
+    ->Arg(3000)
+    ->Arg(30000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RecursiveStart(benchmark::State& state) {
     const int dirs = static_cast<int>(state.range(0));
