@@ -19,6 +19,7 @@ set(TARVEX_PLATFORM_SOURCES
     single_instance.h
     unique_fd.h
     unique_handle.h
+    utf8_encode.h
     who_helper.h)
 if(WIN32)
     list(APPEND TARVEX_PLATFORM_SOURCES

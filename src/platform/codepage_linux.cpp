@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/codepage.h"
+#include "platform/utf8_encode.h"
 
 namespace tarvex {
 
@@ -75,24 +76,6 @@ IconvCache& iconvCache() {
     return cache;
 }
 
-void putUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // UTF-16 to UTF-8. A lone low surrogate U+DC80..U+DCFF stands for a raw byte of a file name that was not
 // valid UTF-8 (see utf8ToWide) and becomes that byte again; any other unpaired surrogate becomes "?".
 std::string wideToUtf8(std::u16string_view text) {
@@ -102,14 +85,14 @@ std::string wideToUtf8(std::u16string_view text) {
         const char16_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
-            putUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (c >= 0xDC80 && c <= 0xDCFF) {
             out += static_cast<char>(c - 0xDC00);
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             out += kDefaultChar;
         } else {
-            putUtf8(out, c);
+            appendUtf8(out, c);
         }
     }
     return out;
