@@ -61,21 +61,22 @@ int inotifyWatches() {
 void startOn(const fs::path& root, int dirs, bool preset) {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.ePath->setText(QString::fromStdString(root.string()));
+    lineEdit(w, "ePath")->setText(QString::fromStdString(root.string()));
     if (preset) {
-        w.filterBar->presetActions[1]->trigger();  // node_modules
+        filterBar(w)->presetActions[1]->trigger();  // node_modules
     }
     w.show();
     (void)QTest::qWaitForWindowExposed(&w);
     bool progressShown = false;
     bool cleared = false;
-    QObject::connect(w.AppStatusBar, &QStatusBar::messageChanged, [&](const QString& m) {
-        progressShown = progressShown || m.contains(QLatin1Char('/'));
-        cleared = cleared || (progressShown && m.isEmpty());
-    });
+    QObject::connect(control<QStatusBar>(w, "AppStatusBar"), &QStatusBar::messageChanged,
+                     [&](const QString& m) {
+                         progressShown = progressShown || m.contains(QLatin1Char('/'));
+                         cleared = cleared || (progressShown && m.isEmpty());
+                     });
     QElapsedTimer clock;
     clock.start();
-    w.bStart->click();
+    button(w, "bStart")->click();
     const double started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     if (!w.watchSession().running()) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));

@@ -59,9 +59,9 @@ double keystroke(TFormTarvex& w, const QString& text, StallMeter& meter, double&
     meter.start();
     clock.start();
     double turn = threadMs();
-    w.filterBar->filterEdit->setText(text);
+    filterBar(w)->filterEdit->setText(text);
     longestTurn = std::max(longestTurn, threadMs() - turn);
-    while (w.listModel->filtering()) {
+    while (listModel(w)->filtering()) {
         turn = threadMs();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         longestTurn = std::max(longestTurn, threadMs() - turn);
@@ -80,7 +80,7 @@ void keystrokes(std::size_t rows) {
     (void)QTest::qWaitForWindowExposed(&w);
     QElapsedTimer clock;
     clock.start();
-    fill(*w.listModel, rows);
+    fill(*listModel(w), rows);
     std::printf("%zu rows filled in %.1f s, resident %.0f MB\n", rows,
                 static_cast<double>(clock.elapsed()) / 1e3, residentMegabytes());
     StallMeter meter;
@@ -109,8 +109,8 @@ void keystrokes(std::size_t rows) {
         double cpu = 0;
         const double ms = keystroke(w, text, meter, stall, cpu);
         std::printf("  %-16s %-28s %9.1f ms (processor %7.1f ms)  %d / %zu rows shown\n",
-                    qPrintable(text.isEmpty() ? "(empty)" : text), s.what, ms, cpu, w.listModel->rowCount(),
-                    w.listModel->rows());
+                    qPrintable(text.isEmpty() ? "(empty)" : text), s.what, ms, cpu, listModel(w)->rowCount(),
+                    listModel(w)->rows());
     }
     std::printf(
         "  longest event-loop stall while filtering: %.1f ms (wall clock); longest turn of the loop: "
@@ -124,12 +124,12 @@ void storm() {
     FormFixture f;
     TFormTarvex& w = *f.form;
     tarvex::testing::TempDir watched;
-    w.ckSetAutoSave->click();
-    w.ckMonitorLastWrite->setChecked(false);  // file names only: one change per new file
-    w.ePath->setText(QString::fromStdString(watched.str()));
+    checkBox(w, "ckSetAutoSave")->click();
+    checkBox(w, "ckMonitorLastWrite")->setChecked(false);  // file names only: one change per new file
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     w.show();
     (void)QTest::qWaitForWindowExposed(&w);
-    w.bStart->click();
+    button(w, "bStart")->click();
     if (!w.watchSession().running()) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));
         return;
@@ -156,9 +156,9 @@ void storm() {
     std::size_t seen = 0;
     while (true) {
         QTest::qWait(100);
-        w.filterBar->filterEdit->setText(queries[typed++ % queries.size()]);
-        if (w.listModel->rows() != seen) {
-            seen = w.listModel->rows();
+        filterBar(w)->filterEdit->setText(queries[typed++ % queries.size()]);
+        if (listModel(w)->rows() != seen) {
+            seen = listModel(w)->rows();
             quietSince = clock.elapsed();
         }
         if (writerDone && clock.elapsed() - quietSince > 1000) {
@@ -168,14 +168,14 @@ void storm() {
     writer.join();
     const double stall = meter.longestMs();
     w.bStopClick();
-    w.filterBar->filterEdit->setText("f1999");
-    while (w.listModel->filtering()) {
+    filterBar(w)->filterEdit->setText("f1999");
+    while (listModel(w)->filtering()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     std::printf(
         "storm of %d new files, the filter retyped %d times: %zu rows recorded; longest event-loop stall "
         "%.1f ms; \"f1999\" then shows %d rows\n",
-        kChanges, typed, w.listModel->rows(), stall, w.listModel->rowCount());
+        kChanges, typed, listModel(w)->rows(), stall, listModel(w)->rowCount());
 }
 
 }  // namespace

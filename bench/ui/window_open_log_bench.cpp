@@ -60,27 +60,27 @@ int main(int argc, char** argv) {
     f.dialogs->opens = {QStringList{QString::fromStdString(log)}};
     QElapsedTimer t;
     t.start();
-    w.OpenItem->trigger();
-    w.listModel->flushPending();
-    paintNow(w.RzLWMsg);
+    action(w, "OpenItem")->trigger();
+    listModel(w)->flushPending();
+    paintNow(listView(w));
     const double openMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    const int rows = w.listModel->rowCount();
+    const int rows = listModel(w)->rowCount();
     const double openPeak = peakMegabytes();
     const double loaded = residentMegabytes();
 
-    QHeaderView* h = w.RzLWMsg->header();
+    QHeaderView* h = listView(w)->header();
     const QPoint at(h->sectionViewportPosition(4) + 20, h->height() / 2);
     t.restart();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
-    paintNow(w.RzLWMsg);
+    paintNow(listView(w));
     const double sortMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     t.restart();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
-    paintNow(w.RzLWMsg);
+    paintNow(listView(w));
     const double sortDescMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     t.restart();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
-    paintNow(w.RzLWMsg);
+    paintNow(listView(w));
     const double sortAgainMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     const double afterSorts = residentMegabytes();
 
@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
         "MB, "
         "peak %.0f MB\n",
         lines, rows, openMs, loaded, before, openPeak,
-        static_cast<double>(w.listModel->store().memoryBytes()) / (1024.0 * 1024.0), sortMs, sortDescMs,
+        static_cast<double>(listModel(w)->store().memoryBytes()) / (1024.0 * 1024.0), sortMs, sortDescMs,
         sortAgainMs, afterSorts, peakMegabytes());
-    w.listModel->clear();
+    listModel(w)->clear();
     {
         tarvex::RowStore fresh;
         tarvex::openLogFile(log, fresh);

@@ -37,7 +37,7 @@ fs::path makeTree(int dirs) {
 void startOn(const fs::path& root, int dirs) {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.ePath->setText(QString::fromStdString(root.string()));
+    lineEdit(w, "ePath")->setText(QString::fromStdString(root.string()));
     w.show();
     (void)QTest::qWaitForWindowExposed(&w);
     StallMeter meter;
@@ -45,13 +45,14 @@ void startOn(const fs::path& root, int dirs) {
     bool progressShown = false;
     bool startReturned = false;
     bool setupShown = false;  // a progress shown before Start returned: the watch set-up's
-    QObject::connect(w.AppStatusBar, &QStatusBar::messageChanged, [&](const QString& m) {
-        progressShown = progressShown || m.contains(QLatin1Char('/'));
-        setupShown = setupShown || (!startReturned && m.contains(QLatin1Char('/')));
-    });
+    QObject::connect(control<QStatusBar>(w, "AppStatusBar"), &QStatusBar::messageChanged,
+                     [&](const QString& m) {
+                         progressShown = progressShown || m.contains(QLatin1Char('/'));
+                         setupShown = setupShown || (!startReturned && m.contains(QLatin1Char('/')));
+                     });
     clock.start();
     meter.start();
-    w.bStart->click();
+    button(w, "bStart")->click();
     startReturned = true;
     const double started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     if (!w.watchSession().running()) {
@@ -60,7 +61,7 @@ void startOn(const fs::path& root, int dirs) {
     }
     // The snapshot is built when the status bar's progress message has come and gone.
     bool cleared = false;
-    QObject::connect(w.AppStatusBar, &QStatusBar::messageChanged,
+    QObject::connect(control<QStatusBar>(w, "AppStatusBar"), &QStatusBar::messageChanged,
                      [&](const QString& m) { cleared = cleared || (progressShown && m.isEmpty()); });
     QElapsedTimer limit;
     limit.start();

@@ -25,13 +25,13 @@ void storm(bool autosave) {
     TFormTarvex& w = *f.form;
     tarvex::testing::TempDir watched;
     if (!autosave) {
-        w.ckSetAutoSave->click();
+        checkBox(w, "ckSetAutoSave")->click();
     }
-    w.ckMonitorLastWrite->setChecked(false);  // file names only: one change per new file
-    w.ePath->setText(QString::fromStdString(watched.str()));
+    checkBox(w, "ckMonitorLastWrite")->setChecked(false);  // file names only: one change per new file
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     w.show();
     (void)QTest::qWaitForWindowExposed(&w);
-    w.bStart->click();
+    button(w, "bStart")->click();
     if (!w.watchSession().running()) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));
         return;
@@ -39,7 +39,7 @@ void storm(bool autosave) {
 
     QElapsedTimer clock;
     qint64 lastRowAt = 0;
-    QObject::connect(w.listModel, &QAbstractItemModel::rowsInserted,
+    QObject::connect(listModel(w), &QAbstractItemModel::rowsInserted,
                      [&] { lastRowAt = clock.nsecsElapsed(); });
     StallMeter meter;
     clock.start();
@@ -60,7 +60,7 @@ void storm(bool autosave) {
     std::size_t seen = 0;
     while (true) {
         QTest::qWait(20);
-        const std::size_t rows = static_cast<std::size_t>(w.listModel->rowCount());
+        const std::size_t rows = static_cast<std::size_t>(listModel(w)->rowCount());
         if (rows != seen) {
             seen = rows;
             quietSince = clock.nsecsElapsed();

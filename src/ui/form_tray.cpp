@@ -1,7 +1,10 @@
 // The tray menu's commands, the hot key and the end of the session.
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QtGlobal>
+#include <exception>
 
+#include "ui/qt_text.h"
 #include "ui/tform_tarvex.h"
 #include "ui/tray_icon.h"
 
@@ -54,8 +57,12 @@ void TFormTarvex::WMQueryEndSession() {
     // has already written to the daily log stays there.
     try {
         bStopClick();
-    } catch (...) {
-        // The session ends all the same.
+    } catch (const std::exception& e) {
+        // The session ends all the same. No dialog now: it would hold up the end of the session, and the
+        // desktop goes away under it. Qt's log is standard error, or on Windows without a console the
+        // debugger's output.
+        qWarning("QimTarvex: the watch did not stop cleanly as the session ended: %s",
+                 qUtf8Printable(fromAnsi(e.what())));
     }
     // Not quit(): that would send close events, and with them the close question.
     QCoreApplication::exit(0);

@@ -93,16 +93,6 @@ void TFormTarvex::bStopClick() {
     bStop->setEnabled(false);
 }
 
-void TFormTarvex::RecordChange(std::string_view actionName, std::string_view name) {
-    try {
-        FRecorder->RecordChange(*listModel, actionName, name);
-    } catch (const tarvex::Error& e) {
-        // The row is in the list; only the daily log line is missing. Keep watching and say so once, rather
-        // than ending the watch without a word.
-        reportDailyLogFailure(fromAnsi(e.what()));
-    }
-}
-
 void TFormTarvex::reportDailyLogFailure(const QString& text) {
     if (FDailyLogFailureShown) {
         return;

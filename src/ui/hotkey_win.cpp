@@ -44,18 +44,13 @@ GlobalHotKey::~GlobalHotKey() {
 }
 
 bool GlobalHotKey::registerHotKey() {
-    bool registered = false;
-    try {
-        impl_->window = reinterpret_cast<HWND>(window_->winId());  // creates the native window if needed
-        const tarvex::HotKeyRegistration r = tarvex::registerGlobalHotKey(impl_->window);
-        id_ = r.id;
-        registered = r.registered;
-        if (!impl_->filterInstalled) {
-            QCoreApplication::instance()->installNativeEventFilter(impl_.get());
-            impl_->filterInstalled = true;
-        }
-    } catch (...) {
-        // Start-up goes on without the hot key.
+    // A refusal (the key taken, no atom) is the system's answer, not an error: it comes back as false.
+    impl_->window = reinterpret_cast<HWND>(window_->winId());  // creates the native window if needed
+    const tarvex::HotKeyRegistration r = tarvex::registerGlobalHotKey(impl_->window);
+    id_ = r.id;
+    if (!impl_->filterInstalled) {
+        QCoreApplication::instance()->installNativeEventFilter(impl_.get());
+        impl_->filterInstalled = true;
     }
-    return registered;
+    return r.registered;
 }

@@ -25,7 +25,10 @@ TFormTarvex::TFormTarvex(FormOptions options)
     : FDialogs(options.dialogs ? std::move(options.dialogs) : std::make_unique<QtDialogs>(this)) {
     FAppDir = options.appDir.empty() ? tarvex::executableDir() : options.appDir;
     FDataLocation = options.appDir.empty() ? tarvex::dataLocation() : tarvex::DataLocation::beside(FAppDir);
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    openUrl = std::move(options.openUrl);
+    if (!openUrl) {
+        openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    }
     setObjectName(QStringLiteral("FormTarvex"));
     setWindowTitle(QStringLiteral("QimTarvex V2.3(Velkaro)"));
     setWindowIcon(programIcon());
@@ -72,15 +75,14 @@ void TFormTarvex::FormCreate() {
     TrayIcon = new TarvexTrayIcon(this, imageMsg(17), imageMsg(15), imageMsg(13));
     connect(TrayIcon, &TarvexTrayIcon::showClicked, this, [this] { guarded([this] { NShowClick(); }); });
     connect(TrayIcon, &TarvexTrayIcon::exitClicked, this, [this] { guarded([this] { NExitClick(); }); });
-    try {
-        FHotKey = new GlobalHotKey(this);
-        FHotKey->registerHotKey();
-        FHotKeyId = FHotKey->id();
-        connect(FHotKey, &GlobalHotKey::pressed, this,
-                [this](int key) { guarded([this, key] { WMHotKey(key); }); });
-    } catch (...) {
-        // Without its hot key the program works on; nothing to tell the user.
-    }
+    // A key that another program holds, or a desktop without global keys, leaves the program without its hot
+    // key: registerHotKey says so in its answer, and the user is not told (the status bar still names the
+    // key).
+    FHotKey = new GlobalHotKey(this);
+    FHotKey->registerHotKey();
+    FHotKeyId = FHotKey->id();
+    connect(FHotKey, &GlobalHotKey::pressed, this,
+            [this](int key) { guarded([this, key] { WMHotKey(key); }); });
     installSessionEndHandler(this, [this] { WMQueryEndSession(); });
 
     tarvex::WatchRecorder::Hooks hooks;

@@ -31,21 +31,56 @@ class QTimer;
 class GlobalHotKey;
 class TarvexTrayIcon;
 
-// How the window is made: tests give their own dialogs and program directory.
+// How the window is made: tests give their own dialogs, program directory and way of opening links.
 struct FormOptions {
     std::unique_ptr<Dialogs> dialogs;  // none: the real dialogs
     std::string appDir;                // empty: the executable's directory (with a trailing separator) and
                                        // the data location that the program's own rule chooses
+    std::function<bool(const QUrl&)> openUrl;  // none: the shell opens links and files
 };
 
 // The main window: every control of the program, its handlers, and the program's state. Handlers only read
-// their controls and call into the core (records, watch, settings).
+// their controls and call into the core (records, watch, settings). Controls are reached from outside by
+// their object names, which are their component names.
 class TFormTarvex : public SkinWindow {
     Q_OBJECT
 public:
     explicit TFormTarvex(FormOptions options = {});
     ~TFormTarvex() override;
 
+    // The window's commands: the buttons, the list's menu, the tray menu, the hot key and the end of the
+    // session.
+    void BTNSelDirClick();
+    void BTNHelpClick();
+    void BTNUpdateClick();
+    void MemoPopupMenuPopup();
+    void ClearItemClick();
+    void SaveItemClick();
+    void OpenItemClick();
+    void bStartClick();
+    void bStopClick();
+    // Defined with the tray icon and the hot key.
+    void NShowClick();
+    void NExitClick();
+    void WMHotKey(int virtualKey);
+    void WMQueryEndSession();
+
+    // What the window holds.
+    const tarvex::Settings& settings() const { return FSettings; }
+    // The names the next watch leaves out (";"-separated, system code page).
+    const std::string& excludedNames() const { return FExclude; }
+    bool loading() const { return FLoading; }
+    bool endingSession() const { return FEndingSession; }
+    // The subtree box as the running watch reads it (from any thread): its state at Start.
+    bool subtreeTicked() const { return FSubTree.load(); }
+    tarvex::EventRecorder* recorder() { return FRecorder.get(); }
+    const tarvex::watch::WatchSession& watchSession() const { return *FWatch; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Top panel.
     QFrame* spSkinPanel1 = nullptr;
     QLabel* spSkinLabel1 = nullptr;
@@ -108,23 +143,13 @@ public:
     tarvex::DataLocation FDataLocation;  // where Tarvex.ini and the Log folder lie
     QString FUpdateURL;
     tarvex::Settings FSettings;
-    tarvex::EventRecorder* recorder() { return FRecorder.get(); }
-    tarvex::watch::WatchSession& watchSession() { return *FWatch; }
-    Dialogs& dialogs() { return *FDialogs; }
-    // How links and files are opened (the shell); tests replace it.
+    // The names the next watch leaves out: empty unless the user sets them, or they are remembered.
+    std::string FExclude;
+    // How links and files are opened (the shell unless the options give another way).
     std::function<bool(const QUrl&)> openUrl;
 
-    // Handlers.
+    // Handlers of the window's own events and of the boxes.
     void FormCreate();
-    void BTNSelDirClick();
-    void BTNHelpClick();
-    void BTNUpdateClick();
-    void MemoPopupMenuPopup();
-    void ClearItemClick();
-    void SaveItemClick();
-    void OpenItemClick();
-    void bStartClick();
-    void bStopClick();
     void ePathChange();
     void ckMonitorFileNameClick(QCheckBox* sender);
     bool FormCloseQuery();
@@ -134,29 +159,10 @@ public:
     void eFilterChange();
     void bPauseClick();
     void excludeListEdited(const QStringList& patterns);
-    // The names the next watch leaves out (";"-separated, system code page): empty unless the user sets them,
-    // or they are remembered.
-    std::string FExclude;
-
-    // Defined with the tray icon and the hot key.
-    void NShowClick();
-    void NExitClick();
-    void WMHotKey(int virtualKey);
-    void WMQueryEndSession();
-
-    // The subtree box as the running watch reads it (from any thread): its state at Start.
-    bool subtreeTicked() const { return FSubTree.load(); }
-    // Records one change as a row (its kind tested on the disk), and its daily log line.
-    void RecordChange(std::string_view actionName, std::string_view name);
 
     // The settings file's path: Tarvex.ini in the settings folder.
     std::string iniPath() const;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void buildComponents();
     void buildTopPanel(QWidget* client);
     void buildPages();

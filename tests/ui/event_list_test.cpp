@@ -21,7 +21,7 @@ QStringList columnTexts(const EventListModel& m, int col) {
 }
 
 void clickHeader(TFormTarvex& w, int section) {
-    QHeaderView* h = w.RzLWMsg->header();
+    QHeaderView* h = listView(w)->header();
     const QPoint at(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
 }
@@ -97,68 +97,68 @@ void EventListTest::headerClicksThroughTheView() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Equal keys keep their order (stable), and a row added later goes to the end unsorted.
-    w.listModel->appendRow(0, "t2", "文件", "新建", "1");
-    w.listModel->appendRow(1, "t1", "目录", "删除", "2");
-    w.listModel->appendRow(2, "t2", "文件", "修改", "3");
+    listModel(w)->appendRow(0, "t2", "文件", "新建", "1");
+    listModel(w)->appendRow(1, "t1", "目录", "删除", "2");
+    listModel(w)->appendRow(2, "t2", "文件", "修改", "3");
     clickHeader(w, 1);
-    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"2", "1", "3"}));
-    QVERIFY(w.RzLWMsg->header()->isSortIndicatorShown());
-    QCOMPARE(w.RzLWMsg->header()->sortIndicatorSection(), 1);
-    QCOMPARE(w.RzLWMsg->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(columnTexts(*listModel(w), 4), (QStringList{"2", "1", "3"}));
+    QVERIFY(listView(w)->header()->isSortIndicatorShown());
+    QCOMPARE(listView(w)->header()->sortIndicatorSection(), 1);
+    QCOMPARE(listView(w)->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     clickHeader(w, 1);
-    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "3", "2"}));
-    QCOMPARE(w.RzLWMsg->header()->sortIndicatorOrder(), Qt::DescendingOrder);
-    w.listModel->appendRow(0, "t0", "文件", "新建", "4");
-    QTRY_COMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "3", "2", "4"}));
+    QCOMPARE(columnTexts(*listModel(w), 4), (QStringList{"1", "3", "2"}));
+    QCOMPARE(listView(w)->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    listModel(w)->appendRow(0, "t0", "文件", "新建", "4");
+    QTRY_COMPARE(columnTexts(*listModel(w), 4), (QStringList{"1", "3", "2", "4"}));
     // The picture column sorts by state picture, equal pictures in the order the rows came.
     clickHeader(w, 0);
-    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "4", "2", "3"}));
-    QCOMPARE(w.RzLWMsg->header()->sortIndicatorSection(), 0);
+    QCOMPARE(columnTexts(*listModel(w), 4), (QStringList{"1", "4", "2", "3"}));
+    QCOMPARE(listView(w)->header()->sortIndicatorSection(), 0);
     // Another header after a descending sort starts ascending.
     clickHeader(w, 4);
-    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(columnTexts(*listModel(w), 4), (QStringList{"1", "2", "3", "4"}));
     // A cleared list shows no mark, and the next click on that header sorts ascending again.
     w.ClearItemClick();
-    QVERIFY(!w.RzLWMsg->header()->isSortIndicatorShown());
-    w.listModel->appendRow(0, "t", "文件", "新建", "b");
-    w.listModel->appendRow(0, "t", "文件", "新建", "a");
+    QVERIFY(!listView(w)->header()->isSortIndicatorShown());
+    listModel(w)->appendRow(0, "t", "文件", "新建", "b");
+    listModel(w)->appendRow(0, "t", "文件", "新建", "a");
     clickHeader(w, 4);
-    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"a", "b"}));
-    QCOMPARE(w.RzLWMsg->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(columnTexts(*listModel(w), 4), (QStringList{"a", "b"}));
+    QCOMPARE(listView(w)->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 void EventListTest::clearAndMenuStates() {
     FormFixture f;
     TFormTarvex& w = *f.form;
     w.MemoPopupMenuPopup();
-    QVERIFY(!w.ClearItem->isEnabled());
-    QVERIFY(!w.SaveItem->isEnabled());
-    QVERIFY(w.OpenItem->isEnabled());
-    w.ClearItem->trigger();  // disabled: nothing
+    QVERIFY(!action(w, "ClearItem")->isEnabled());
+    QVERIFY(!action(w, "SaveItem")->isEnabled());
+    QVERIFY(action(w, "OpenItem")->isEnabled());
+    action(w, "ClearItem")->trigger();  // disabled: nothing
 
-    w.listModel->appendRow(0, "t", "文件", "新建", "a");
+    listModel(w)->appendRow(0, "t", "文件", "新建", "a");
     w.MemoPopupMenuPopup();
-    QVERIFY(w.ClearItem->isEnabled());
-    QVERIFY(w.SaveItem->isEnabled());
-    QVERIFY(w.OpenItem->isEnabled());
-    w.ClearItem->trigger();
-    QCOMPARE(w.listModel->rows(), std::size_t{0});
-    QCOMPARE(w.listModel->rowCount(), 0);
+    QVERIFY(action(w, "ClearItem")->isEnabled());
+    QVERIFY(action(w, "SaveItem")->isEnabled());
+    QVERIFY(action(w, "OpenItem")->isEnabled());
+    action(w, "ClearItem")->trigger();
+    QCOMPARE(listModel(w)->rows(), std::size_t{0});
+    QCOMPARE(listModel(w)->rowCount(), 0);
     QTest::qWait(0);
-    QCOMPARE(w.listModel->rowCount(), 0);  // no late announcement of cleared rows
+    QCOMPARE(listModel(w)->rowCount(), 0);  // no late announcement of cleared rows
 }
 
 void EventListTest::saveAndOpenRoundTrip() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.listModel->appendRow(0, "2024-1-5 9:03:07", ansi("文件"), ansi("新建"), "a.txt");
-    w.listModel->appendRow(3, "2024-1-5 9:03:08", ansi("目录"), ansi("更名"), "sub/b?c");
-    w.listModel->appendRow(4, "", "", "", "");
-    w.listModel->headerClicked(4);  // saved in the order shown
+    listModel(w)->appendRow(0, "2024-1-5 9:03:07", ansi("文件"), ansi("新建"), "a.txt");
+    listModel(w)->appendRow(3, "2024-1-5 9:03:08", ansi("目录"), ansi("更名"), "sub/b?c");
+    listModel(w)->appendRow(4, "", "", "", "");
+    listModel(w)->headerClicked(4);  // saved in the order shown
     const QString file = QString::fromStdString(f.appDir.str() + "/saved.log");
     f.dialogs->saves = {file};
-    w.SaveItem->setEnabled(true);
-    w.SaveItem->trigger();
+    action(w, "SaveItem")->setEnabled(true);
+    action(w, "SaveItem")->trigger();
     QCOMPARE(f.dialogs->saveProposals.last(), QString());  // no daily log written yet
     QCOMPARE(f.dialogs->lastFilter, QStringLiteral("Log files (*.log)"));
     QVERIFY(f.dialogs->questions.isEmpty());
@@ -166,56 +166,56 @@ void EventListTest::saveAndOpenRoundTrip() {
              QStringLiteral(
                  "0?2024-1-5 9:03:07?文件?新建?a.txt\r\n3?2024-1-5 9:03:08?目录?更名?sub/b?c\r\n4????\r\n"));
 
-    w.ClearItem->trigger();
+    action(w, "ClearItem")->trigger();
     f.dialogs->opens = {QStringList{file, QStringLiteral("/nonexistent/second.log")}};
-    w.OpenItem->trigger();
+    action(w, "OpenItem")->trigger();
     QCOMPARE(f.dialogs->openDirs.last(), QString::fromStdString(f.appDir.str() + "/Log"));
-    QTRY_COMPARE(w.listModel->rowCount(), 3);
-    QCOMPARE(columnTexts(*w.listModel, 4), (QStringList{"a.txt", "sub/b?c", ""}));
-    QCOMPARE(columnTexts(*w.listModel, 2), (QStringList{"文件", "目录", ""}));
-    QCOMPARE(w.listModel->store().stateIndex(1), 3);
+    QTRY_COMPARE(listModel(w)->rowCount(), 3);
+    QCOMPARE(columnTexts(*listModel(w), 4), (QStringList{"a.txt", "sub/b?c", ""}));
+    QCOMPARE(columnTexts(*listModel(w), 2), (QStringList{"文件", "目录", ""}));
+    QCOMPARE(listModel(w)->store().stateIndex(1), 3);
     QVERIFY(f.dialogs->errors.isEmpty());
 
     // Cancel leaves the list as it is.
     f.dialogs->opens = {QStringList()};
-    w.OpenItem->trigger();
-    QCOMPARE(w.listModel->rows(), std::size_t{3});
+    action(w, "OpenItem")->trigger();
+    QCOMPARE(listModel(w)->rows(), std::size_t{3});
 }
 
 void EventListTest::saveAsksBeforeReplacing() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.listModel->appendRow(1, "t", "目录", "删除", "x");
+    listModel(w)->appendRow(1, "t", "目录", "删除", "x");
     f.appDir.write("old.log", "keep\r\n");
     const QString file = QString::fromStdString(f.appDir.str() + "/old.log");
     f.dialogs->saves = {file, file};
     f.dialogs->yesNo = {false, true};
-    w.SaveItem->trigger();
+    action(w, "SaveItem")->trigger();
     QCOMPARE(f.dialogs->questions.size(), 1);
     QVERIFY(f.dialogs->questions.last().contains(file));
     QCOMPARE(f.appDir.read("old.log"), std::string("keep\r\n"));
-    w.SaveItem->trigger();
+    action(w, "SaveItem")->trigger();
     QCOMPARE(f.appDir.read("old.log"), std::string("1?t?目录?删除?x\r\n"));
 }
 
 void EventListTest::openErrorsAreShown() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.listModel->appendRow(1, "t", "目录", "删除", "x");
+    listModel(w)->appendRow(1, "t", "目录", "删除", "x");
     f.dialogs->opens = {QStringList{QString::fromStdString(f.appDir.str() + "/missing.log")}};
-    w.OpenItem->trigger();
-    QCOMPARE(w.listModel->rows(), std::size_t{0});  // emptied before the read
+    action(w, "OpenItem")->trigger();
+    QCOMPARE(listModel(w)->rows(), std::size_t{0});  // emptied before the read
     QCOMPARE(f.dialogs->errors.size(), 1);
     QVERIFY(f.dialogs->errors[0].startsWith(QStringLiteral("Cannot open file \"")));
     QVERIFY(f.dialogs->errors[0].endsWith(QLatin1Char('.')));
 
     f.appDir.write("bad.log", "0?t?文件?新建?a\r\nx?t?k?a?n\r\n1?t?目录?删除?b\r\n");
     f.dialogs->opens = {QStringList{QString::fromStdString(f.appDir.str() + "/bad.log")}};
-    w.OpenItem->trigger();
+    action(w, "OpenItem")->trigger();
     QCOMPARE(f.dialogs->errors.size(), 2);
     QCOMPARE(f.dialogs->errors[1], QStringLiteral("'x' is not a valid integer value."));
-    QVERIFY(w.listModel->rows() >= 1);
-    QCOMPARE(w.listModel->store().text(0, tarvex::kNameText), std::string_view("a"));
+    QVERIFY(listModel(w)->rows() >= 1);
+    QCOMPARE(listModel(w)->store().text(0, tarvex::kNameText), std::string_view("a"));
 }
 
 QTEST_MAIN(EventListTest)

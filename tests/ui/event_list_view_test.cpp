@@ -69,25 +69,25 @@ void EventListViewTest::followsNewRowsOnlyFromTheBottom() {
     TFormTarvex& w = *f.form;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    EventListView* v = w.RzLWMsg;
+    EventListView* v = listView(w);
     QScrollBar* bar = v->verticalScrollBar();
-    addRows(*w.listModel, 1000);
+    addRows(*listModel(w), 1000);
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(bar->maximum() > 900);
-    const QModelIndex lastRow = w.listModel->index(999, 4);
+    const QModelIndex lastRow = listModel(w)->index(999, 4);
     QVERIFY(v->viewport()->rect().contains(v->visualRect(lastRow)));
     QCOMPARE(v->indexAt(v->visualRect(lastRow).center()), lastRow);
 
     // A user reading further up keeps their place while rows come in.
     bar->setValue(10);
-    addRows(*w.listModel, 500);
+    addRows(*listModel(w), 500);
     QCOMPARE(bar->value(), 10);
     QCOMPARE(v->firstVisibleRow(), 10);
     QCOMPARE(v->indexAt(QPoint(300, 1)).row(), 10);
 
     // Back at the bottom, the list follows again.
     bar->setValue(bar->maximum());
-    addRows(*w.listModel, 500);
+    addRows(*listModel(w), 500);
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(bar->maximum(), 2000 - bar->pageStep());
 
@@ -102,10 +102,10 @@ void EventListViewTest::clickAndKeysPickWholeRows() {
     TFormTarvex& w = *f.form;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    EventListView* v = w.RzLWMsg;
-    addRows(*w.listModel, 50);
+    EventListView* v = listView(w);
+    addRows(*listModel(w), 50);
     v->scrollToTop();
-    const QRect third = v->visualRect(w.listModel->index(2, 2));
+    const QRect third = v->visualRect(listModel(w)->index(2, 2));
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, third.center());
     QCOMPARE(v->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(v->selectionModel()->selectedRows().front().row(), 2);
@@ -115,14 +115,14 @@ void EventListViewTest::clickAndKeysPickWholeRows() {
     QCOMPARE(v->selectionModel()->selectedRows().front().row(), 3);
     QTest::keyClick(v, Qt::Key_End);
     QCOMPARE(v->selectionModel()->selectedRows().front().row(), 49);
-    QVERIFY(v->viewport()->rect().contains(v->visualRect(w.listModel->index(49, 1))));
+    QVERIFY(v->viewport()->rect().contains(v->visualRect(listModel(w)->index(49, 1))));
     QTest::keyClick(v, Qt::Key_Home);
     QCOMPARE(v->selectionModel()->selectedRows().front().row(), 0);
     QCOMPARE(v->firstVisibleRow(), 0);
 
     // A click below the last row selects nothing new.
     w.ClearItemClick();
-    addRows(*w.listModel, 2);
+    addRows(*listModel(w), 2);
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(300, v->viewport()->height() - 2));
     QVERIFY(v->selectionModel()->selectedRows().isEmpty());
 }
@@ -132,8 +132,8 @@ void EventListViewTest::sortMarkPointsUpForAscending() {
     TFormTarvex& w = *f.form;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    addRows(*w.listModel, 3);
-    QHeaderView* h = w.RzLWMsg->header();
+    addRows(*listModel(w), 3);
+    QHeaderView* h = listView(w)->header();
     QCOMPARE(markDirection(h, 4), 0);
     const QPoint at(h->sectionViewportPosition(4) + 20, h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
@@ -148,34 +148,34 @@ void EventListViewTest::autosaveUntickedWhileWatching() {
     FormFixture f;
     TFormTarvex& w = *f.form;
     tarvex::testing::TempDir watched;
-    w.ePath->setText(QString::fromStdString(watched.str()));
-    w.bStart->click();
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    button(w, "bStart")->click();
     QVERIFY2(w.watchSession().running(), qPrintable(f.dialogs->messages.join('|')));
 
     watched.write("before.txt", "x");
-    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rows() >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(listModel(w)->rows() >= 1, 5000);
     const std::string log = w.recorder()->FLogFileName;
     QVERIFY(readFile(log).find("?before.txt\r\n") != std::string::npos);
 
     // Unticked while the watch runs: the next change is a row, and no daily log line.
-    w.ckSetAutoSave->click();
-    QVERIFY(!w.ckSetAutoSave->isChecked());
+    checkBox(w, "ckSetAutoSave")->click();
+    QVERIFY(!checkBox(w, "ckSetAutoSave")->isChecked());
     const std::string logBefore = readFile(log);
     watched.write("during.txt", "x");
     // Every row of during.txt (made, then written) comes before the row of a file made after it; Wine hands
     // them on one by one.
     watched.write("marker", "");
     QTRY_VERIFY_WITH_TIMEOUT(
-        w.listModel->store().text(w.listModel->rows() - 1, tarvex::kNameText) == std::string_view("marker"),
+        listModel(w)->store().text(listModel(w)->rows() - 1, tarvex::kNameText) == std::string_view("marker"),
         5000);
     QCOMPARE(readFile(log), logBefore);
 
     // Ticked again: lines follow again.
-    w.ckSetAutoSave->click();
+    checkBox(w, "ckSetAutoSave")->click();
     watched.write("after.txt", "x");
     QTRY_VERIFY_WITH_TIMEOUT(readFile(log).find("?after.txt\r\n") != std::string::npos, 5000);
     QVERIFY(readFile(log).find("during.txt") == std::string::npos);
-    w.bStop->click();
+    button(w, "bStop")->click();
 }
 
 QTEST_MAIN(EventListViewTest)

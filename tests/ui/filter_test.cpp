@@ -19,18 +19,18 @@ namespace {
 
 QStringList shownNames(TFormTarvex& w) {
     QStringList names;
-    for (int r = 0; r < w.listModel->rowCount(); ++r) {
-        names << w.listModel->data(w.listModel->index(r, 4), Qt::DisplayRole).toString();
+    for (int r = 0; r < listModel(w)->rowCount(); ++r) {
+        names << listModel(w)->data(listModel(w)->index(r, 4), Qt::DisplayRole).toString();
     }
     return names;
 }
 
 void addRow(TFormTarvex& w, const char* action, const char* name) {
-    w.listModel->appendRow(0, "2024-1-5 9:03:07", ansi("文件"), ansi(action), ansi(name));
+    listModel(w)->appendRow(0, "2024-1-5 9:03:07", ansi("文件"), ansi(action), ansi(name));
 }
 
 QString rowCountText(TFormTarvex& w) {
-    return w.rowCountPanel->text();
+    return label(w, "lbRowCount")->text();
 }
 
 }  // namespace
@@ -53,10 +53,10 @@ void FilterTest::typingFiltersTheRowsShownAsTheyArrive() {
     addRow(w, "删除", "a.txt");
     addRow(w, "修改", "notes.docx");
     addRow(w, "删除", "old/plan.docx");
-    QTRY_COMPARE(w.listModel->rowCount(), 4);
+    QTRY_COMPARE(listModel(w)->rowCount(), 4);
 
-    QTest::keyClicks(w.filterBar->filterEdit, ".Docx");
-    QTRY_VERIFY(!w.listModel->filtering());
+    QTest::keyClicks(filterBar(w)->filterEdit, ".Docx");
+    QTRY_VERIFY(!listModel(w)->filtering());
     QCOMPARE(shownNames(w), (QStringList{"报告.DOCX", "notes.docx", "old/plan.docx"}));
     QCOMPARE(rowCountText(w), QStringLiteral("3 / 4 行"));
 
@@ -67,18 +67,18 @@ void FilterTest::typingFiltersTheRowsShownAsTheyArrive() {
     QCOMPARE(rowCountText(w), QStringLiteral("4 / 6 行"));
 
     // The action column, in Chinese; a wider query after a narrower one finds every row again.
-    w.filterBar->filterEdit->setText(QStringLiteral("删除"));
-    QTRY_VERIFY(!w.listModel->filtering());
+    filterBar(w)->filterEdit->setText(QStringLiteral("删除"));
+    QTRY_VERIFY(!listModel(w)->filtering());
     QCOMPARE(shownNames(w), (QStringList{"a.txt", "old/plan.docx"}));
-    w.filterBar->filterEdit->setText(QStringLiteral("删"));
-    QTRY_VERIFY(!w.listModel->filtering());
+    filterBar(w)->filterEdit->setText(QStringLiteral("删"));
+    QTRY_VERIFY(!listModel(w)->filtering());
     QCOMPARE(shownNames(w), (QStringList{"a.txt", "old/plan.docx"}));
-    w.filterBar->filterEdit->setText(QStringLiteral("件新"));  // across the kind and the action: no row
-    QTRY_VERIFY(!w.listModel->filtering());
-    QCOMPARE(w.listModel->rowCount(), 0);
+    filterBar(w)->filterEdit->setText(QStringLiteral("件新"));  // across the kind and the action: no row
+    QTRY_VERIFY(!listModel(w)->filtering());
+    QCOMPARE(listModel(w)->rowCount(), 0);
 
-    w.filterBar->filterEdit->clear();
-    QCOMPARE(w.listModel->rowCount(), 6);
+    filterBar(w)->filterEdit->clear();
+    QCOMPARE(listModel(w)->rowCount(), 6);
     QCOMPARE(rowCountText(w), QStringLiteral("6 / 6 行"));
 }
 
@@ -88,21 +88,21 @@ void FilterTest::sortingSortsWhatIsShownAndSaveWritesEveryRow() {
     for (const char* name : {"c.log", "b.txt", "a.log", "d.log"}) {
         addRow(w, "新建", name);
     }
-    w.filterBar->filterEdit->setText(QStringLiteral(".LOG"));
-    QTRY_VERIFY(!w.listModel->filtering());
-    emit w.RzLWMsg->header()->sectionClicked(4);
-    QTRY_VERIFY(!w.listModel->filtering());
+    filterBar(w)->filterEdit->setText(QStringLiteral(".LOG"));
+    QTRY_VERIFY(!listModel(w)->filtering());
+    emit listView(w)->header()->sectionClicked(4);
+    QTRY_VERIFY(!listModel(w)->filtering());
     QCOMPARE(shownNames(w), (QStringList{"a.log", "c.log", "d.log"}));
-    emit w.RzLWMsg->header()->sectionClicked(4);
-    QTRY_VERIFY(!w.listModel->filtering());
+    emit listView(w)->header()->sectionClicked(4);
+    QTRY_VERIFY(!listModel(w)->filtering());
     QCOMPARE(shownNames(w), (QStringList{"d.log", "c.log", "a.log"}));
 
     // A filter never loses a row: Save writes all four, in the sorted order.
     const QString saved = QString::fromStdString(f.appDir.str() + "/saved.log");
     f.dialogs->saves = {saved};
     w.MemoPopupMenuPopup();
-    QVERIFY(w.SaveItem->isEnabled());
-    w.SaveItem->trigger();
+    QVERIFY(action(w, "SaveItem")->isEnabled());
+    action(w, "SaveItem")->trigger();
     tarvex::RowStore back;
     tarvex::openLogFile(toAnsi(saved), back);
     QCOMPARE(back.size(), std::size_t{4});
@@ -114,9 +114,9 @@ void FilterTest::aWatchedFolderFillsTheFilteredList() {
     FormFixture f;
     TFormTarvex& w = *f.form;
     tarvex::testing::TempDir watched;
-    w.ePath->setText(QString::fromStdString(watched.str()));
-    QTest::keyClicks(w.filterBar->filterEdit, "keep");
-    w.bStart->click();
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    QTest::keyClicks(filterBar(w)->filterEdit, "keep");
+    button(w, "bStart")->click();
     QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join('|')));
     watched.write("other.txt", "x");
     watched.write("Keep-1.txt", "x");
@@ -127,63 +127,63 @@ void FilterTest::aWatchedFolderFillsTheFilteredList() {
         QVERIFY2(name.contains(QLatin1String("keep"), Qt::CaseInsensitive), qPrintable(name));
     }
     QVERIFY(shownNames(w).contains("Keep-1.txt"));
-    QVERIFY(w.listModel->rows() > static_cast<std::size_t>(w.listModel->rowCount()));
-    w.bStop->click();
+    QVERIFY(listModel(w)->rows() > static_cast<std::size_t>(listModel(w)->rowCount()));
+    button(w, "bStop")->click();
 }
 
 void FilterTest::thePauseHoldsTheListWhileRowsAreRecorded() {
     FormFixture f;
     TFormTarvex& w = *f.form;
     addRow(w, "新建", "a.txt");
-    QTRY_COMPARE(w.listModel->rowCount(), 1);
-    w.filterBar->pauseButton->click();
-    QVERIFY(w.listModel->paused());
+    QTRY_COMPARE(listModel(w)->rowCount(), 1);
+    filterBar(w)->pauseButton->click();
+    QVERIFY(listModel(w)->paused());
     addRow(w, "新建", "b.txt");
     addRow(w, "新建", "c.txt");
     QTRY_VERIFY(rowCountText(w).contains(QStringLiteral("新记录 2 条")));
-    w.listModel->flushPending();  // the announcement the timer would make
-    QCOMPARE(w.listModel->rowCount(), 1);
-    QCOMPARE(w.listModel->rows(), std::size_t{3});
+    listModel(w)->flushPending();  // the announcement the timer would make
+    QCOMPARE(listModel(w)->rowCount(), 1);
+    QCOMPARE(listModel(w)->rows(), std::size_t{3});
     // A filter typed meanwhile looks at what the list held.
-    w.filterBar->filterEdit->setText(QStringLiteral(".txt"));
-    QTRY_VERIFY(!w.listModel->filtering());
+    filterBar(w)->filterEdit->setText(QStringLiteral(".txt"));
+    QTRY_VERIFY(!listModel(w)->filtering());
     QCOMPARE(shownNames(w), QStringList{"a.txt"});
 
-    w.filterBar->pauseButton->click();
-    QVERIFY(!w.listModel->paused());
+    filterBar(w)->pauseButton->click();
+    QVERIFY(!listModel(w)->paused());
     QCOMPARE(shownNames(w), (QStringList{"a.txt", "b.txt", "c.txt"}));
     QCOMPARE(rowCountText(w), QStringLiteral("3 / 3 行"));
 
     // A sort shows every row, so it ends a pause; so does Clear.
-    w.filterBar->pauseButton->click();
+    filterBar(w)->pauseButton->click();
     addRow(w, "新建", "d.txt");
-    emit w.RzLWMsg->header()->sectionClicked(4);
-    QVERIFY(!w.filterBar->pauseButton->isChecked());
-    QTRY_COMPARE(w.listModel->rowCount(), 4);
-    w.filterBar->pauseButton->click();
+    emit listView(w)->header()->sectionClicked(4);
+    QVERIFY(!filterBar(w)->pauseButton->isChecked());
+    QTRY_COMPARE(listModel(w)->rowCount(), 4);
+    filterBar(w)->pauseButton->click();
     w.ClearItemClick();
-    QVERIFY(!w.filterBar->pauseButton->isChecked());
+    QVERIFY(!filterBar(w)->pauseButton->isChecked());
     addRow(w, "新建", "e.txt");
-    QTRY_COMPARE(w.listModel->rowCount(), 1);
+    QTRY_COMPARE(listModel(w)->rowCount(), 1);
 }
 
 void FilterTest::theFilterIsRememberedWithTheOtherSettings() {
     {
         FormFixture f("[Set]\r\nremeberset=1\r\n[Filter]\r\nText=.docx\r\n");
         TFormTarvex& w = *f.form;
-        QCOMPARE(w.filterBar->filterEdit->text(), QStringLiteral(".docx"));
+        QCOMPARE(filterBar(w)->filterEdit->text(), QStringLiteral(".docx"));
         addRow(w, "新建", "a.txt");
         addRow(w, "新建", "a.docx");
         QTRY_COMPARE(shownNames(w), QStringList{"a.docx"});
-        w.filterBar->filterEdit->setText(QStringLiteral("报告"));
+        filterBar(w)->filterEdit->setText(QStringLiteral("报告"));
         QTRY_VERIFY(f.appDir.read("Tarvex.ini").find(ansi("Text=报告")) != std::string::npos);
     }
     {
         // Not remembering: the text is neither put back nor written.
         FormFixture f("[Filter]\r\nText=.docx\r\n");
         TFormTarvex& w = *f.form;
-        QCOMPARE(w.filterBar->filterEdit->text(), QString());
-        w.filterBar->filterEdit->setText(QStringLiteral("x"));
+        QCOMPARE(filterBar(w)->filterEdit->text(), QString());
+        filterBar(w)->filterEdit->setText(QStringLiteral("x"));
         const auto* save = w.findChild<QTimer*>(QStringLiteral("filterSaveTimer"));
         QVERIFY(save != nullptr);
         QVERIFY(!save->isActive());  // nothing is to be written
@@ -195,15 +195,15 @@ void FilterTest::theExcludeMenuEditsTheListWithPresets() {
     {
         FormFixture f("[Set]\r\nremeberset=1\r\n");
         TFormTarvex& w = *f.form;
-        FilterBar& bar = *w.filterBar;
-        QCOMPARE(w.FExclude, std::string());
+        FilterBar& bar = *filterBar(w);
+        QCOMPARE(w.excludedNames(), std::string());
         QCOMPARE(bar.excludeButton->text(), QStringLiteral("排除..."));
         bar.presetActions[1]->trigger();  // node_modules
-        QCOMPARE(w.FExclude, std::string("node_modules"));
+        QCOMPARE(w.excludedNames(), std::string("node_modules"));
         QVERIFY(bar.presetActions[1]->isChecked());
         QCOMPARE(bar.excludeButton->text(), QStringLiteral("排除 (1)"));
         bar.presetActions[0]->trigger();  // version control folders
-        QCOMPARE(w.FExclude, std::string("node_modules;.git;.svn;.hg;.bzr;CVS"));
+        QCOMPARE(w.excludedNames(), std::string("node_modules;.git;.svn;.hg;.bzr;CVS"));
 
         // The whole list as text: one a line (";" also parts them); a preset with a pattern gone is unticked.
         QString asked;
@@ -213,7 +213,7 @@ void FilterTest::theExcludeMenuEditsTheListWithPresets() {
         };
         bar.editExcludeAction->trigger();
         QCOMPARE(asked, QStringLiteral("node_modules\n.git\n.svn\n.hg\n.bzr\nCVS"));
-        QCOMPARE(w.FExclude, ansi("node_modules;.git;报告?.tmp;docs/build"));
+        QCOMPARE(w.excludedNames(), ansi("node_modules;.git;报告?.tmp;docs/build"));
         QVERIFY(!bar.presetActions[0]->isChecked());
         QVERIFY(bar.presetActions[1]->isChecked());
         QVERIFY(f.appDir.read("Tarvex.ini")
@@ -221,23 +221,23 @@ void FilterTest::theExcludeMenuEditsTheListWithPresets() {
                 std::string::npos);
         bar.askExcludeText = [](const QString&) -> std::optional<QString> { return std::nullopt; };
         bar.editExcludeAction->trigger();  // cancelled: nothing changes
-        QCOMPARE(w.FExclude, ansi("node_modules;.git;报告?.tmp;docs/build"));
+        QCOMPARE(w.excludedNames(), ansi("node_modules;.git;报告?.tmp;docs/build"));
     }
     {
         // Remembered: the list comes back at the next start.
         FormFixture f(ansi("[Set]\r\nremeberset=1\r\n[Filter]\r\nExclude=node_modules;报告?.tmp\r\n"));
         TFormTarvex& w = *f.form;
-        QCOMPARE(w.FExclude, ansi("node_modules;报告?.tmp"));
-        QVERIFY(w.filterBar->presetActions[1]->isChecked());
-        QCOMPARE(w.filterBar->excludeButton->text(), QStringLiteral("排除 (2)"));
-        w.filterBar->clearExcludeAction->trigger();
-        QCOMPARE(w.FExclude, std::string());
+        QCOMPARE(w.excludedNames(), ansi("node_modules;报告?.tmp"));
+        QVERIFY(filterBar(w)->presetActions[1]->isChecked());
+        QCOMPARE(filterBar(w)->excludeButton->text(), QStringLiteral("排除 (2)"));
+        filterBar(w)->clearExcludeAction->trigger();
+        QCOMPARE(w.excludedNames(), std::string());
         QVERIFY(f.appDir.read("Tarvex.ini").find("Exclude=\r\n") != std::string::npos);
     }
     {
         // Not remembering: the program behaves as before, whatever the file holds.
         FormFixture f("[Filter]\r\nExclude=node_modules\r\n");
-        QCOMPARE(f.form->FExclude, std::string());
+        QCOMPARE(f.form->excludedNames(), std::string());
     }
 }
 

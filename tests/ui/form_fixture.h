@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "form_probe.h"
 #include "platform/codepage.h"
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -24,16 +25,17 @@ struct FormFixture {
         FormOptions options;
         options.dialogs = std::move(d);
         options.appDir = appDir.str() + "/";
-        form = std::make_unique<TFormTarvex>(std::move(options));
-        opened = std::make_shared<QList<QUrl>>();
-        form->openUrl = [list = opened](const QUrl& url) {
+        options.openUrl = [list = opened, fails = openFails](const QUrl& url) {
             *list << url;
-            return true;
+            return !*fails;
         };
+        form = std::make_unique<TFormTarvex>(std::move(options));
     }
 
     tarvex::testing::TempDir appDir;
     ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<TFormTarvex> form;
-    std::shared_ptr<QList<QUrl>> opened;
+    // What the window asked the shell to open, and whether the shell refuses from now on.
+    std::shared_ptr<QList<QUrl>> opened = std::make_shared<QList<QUrl>>();
+    std::shared_ptr<bool> openFails = std::make_shared<bool>(false);
 };

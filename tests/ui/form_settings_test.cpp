@@ -22,13 +22,14 @@ void FormSettingsTest::rememberedChoicesAtStartUp() {
     FormFixture f(
         "[Tarvex]\r\nDir=/srv/data\r\n[Event]\r\nSJ1=0\r\nSJ7=1\r\nSJ9=0\r\n[Set]\r\nremeberset=1\r\n");
     TFormTarvex& w = *f.form;
-    QCOMPARE(w.ePath->text(), QStringLiteral("/srv/data"));
-    QVERIFY(!w.ckMonitorFileName->isChecked());
-    QVERIFY(w.ckMonitorSize->isChecked());
-    QVERIFY(!w.ckWatchSubTree->isChecked());     // absent keys read false/default, not the design state
-    QVERIFY(w.ckMonitorLastWrite->isChecked());  // SJ4 absent: its default, ticked
-    QVERIFY(w.ckSetRember->isChecked());
-    QVERIFY(!w.FLoading);
+    QCOMPARE(lineEdit(w, "ePath")->text(), QStringLiteral("/srv/data"));
+    QVERIFY(!checkBox(w, "ckMonitorFileName")->isChecked());
+    QVERIFY(checkBox(w, "ckMonitorSize")->isChecked());
+    QVERIFY(
+        !checkBox(w, "ckWatchSubTree")->isChecked());  // absent keys read false/default, not the design state
+    QVERIFY(checkBox(w, "ckMonitorLastWrite")->isChecked());  // SJ4 absent: its default, ticked
+    QVERIFY(checkBox(w, "ckSetRember")->isChecked());
+    QVERIFY(!w.loading());
     QVERIFY(!w.subtreeTicked());
     QVERIFY(f.dialogs->errors.isEmpty());
     // The boxes wrote nothing while loading; the directory was written back unchanged.
@@ -40,40 +41,40 @@ void FormSettingsTest::rememberedChoicesAtStartUp() {
 void FormSettingsTest::rememberingOffKeepsDesignStates() {
     FormFixture f("[Tarvex]\r\nDir=/srv/data\r\n[Set]\r\nshowtray=0\r\nautosave=0\r\n");
     TFormTarvex& w = *f.form;
-    QCOMPARE(w.ePath->text(), QString());
-    QVERIFY(w.ckSetShowTray->isChecked());
-    QVERIFY(w.ckSetAutoSave->isChecked());
-    QVERIFY(!w.TrayIcon->isEnabled());  // the file's value acts although the box shows the design state
+    QCOMPARE(lineEdit(w, "ePath")->text(), QString());
+    QVERIFY(checkBox(w, "ckSetShowTray")->isChecked());
+    QVERIFY(checkBox(w, "ckSetAutoSave")->isChecked());
+    QVERIFY(!trayIcon(w)->isEnabled());  // the file's value acts although the box shows the design state
     // So does autosave: a change is listed but no daily log line is written, until the box is clicked.
-    w.RecordChange("ADDED", "before.txt");
-    QCOMPARE(w.listModel->rows(), std::size_t{1});
+    w.recorder()->RecordChange(*listModel(w), "ADDED", "before.txt");
+    QCOMPARE(listModel(w)->rows(), std::size_t{1});
     QVERIFY(!std::filesystem::exists(f.appDir.path() / "Log"));
-    w.ckSetAutoSave->click();
-    w.ckSetAutoSave->click();
-    w.RecordChange("ADDED", "after.txt");
+    checkBox(w, "ckSetAutoSave")->click();
+    checkBox(w, "ckSetAutoSave")->click();
+    w.recorder()->RecordChange(*listModel(w), "ADDED", "after.txt");
     const std::string log =
         f.appDir.read("Log/" + std::filesystem::path(w.recorder()->FLogFileName).filename().string());
     QVERIFY(log.find("before.txt") == std::string::npos);
     QVERIFY(log.find("?after.txt\r\n") != std::string::npos);
     // Unticking and ticking the tray box brings the icon back.
-    w.ckSetShowTray->click();
-    w.ckSetShowTray->click();
-    QVERIFY(w.TrayIcon->isEnabled());
+    checkBox(w, "ckSetShowTray")->click();
+    checkBox(w, "ckSetShowTray")->click();
+    QVERIFY(trayIcon(w)->isEnabled());
 }
 
 void FormSettingsTest::clicksWriteThrough() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.ckMonitorSize->click();
+    checkBox(w, "ckMonitorSize")->click();
     QVERIFY(!std::filesystem::exists(f.appDir.path() / "Tarvex.ini"));
-    w.ckSetRember->click();
+    checkBox(w, "ckSetRember")->click();
     QVERIFY(f.appDir.read("Tarvex.ini").find("remeberset=1") != std::string::npos);
-    w.ckMonitorSize->click();
+    checkBox(w, "ckMonitorSize")->click();
     QVERIFY(f.appDir.read("Tarvex.ini").find("SJ7=0") != std::string::npos);
-    w.ckSetShowTray->click();
-    QVERIFY(!w.TrayIcon->isEnabled());
+    checkBox(w, "ckSetShowTray")->click();
+    QVERIFY(!trayIcon(w)->isEnabled());
     QVERIFY(f.appDir.read("Tarvex.ini").find("showtray=0") != std::string::npos);
-    w.ckWatchSubTree->click();
+    checkBox(w, "ckWatchSubTree")->click();
     QVERIFY(!w.subtreeTicked());
 }
 
@@ -84,12 +85,12 @@ void FormSettingsTest::refusedWriteIsShown() {
     options.dialogs = std::move(d);
     options.appDir = "/nonexistent/tarvex/";
     TFormTarvex w(std::move(options));
-    w.ckSetRember->click();
+    checkBox(w, "ckSetRember")->click();
     QCOMPARE(dialogs->errors,
              QStringList{QStringLiteral("Unable to write to /nonexistent/tarvex/Tarvex.ini.")});
-    QVERIFY(w.FSettings.FRememberSet);  // the field keeps its new value
-    w.ckSetShowTray->click();           // the tray follows its box although the write fails
-    QVERIFY(!w.TrayIcon->isEnabled());
+    QVERIFY(w.settings().FRememberSet);     // the field keeps its new value
+    checkBox(w, "ckSetShowTray")->click();  // the tray follows its box although the write fails
+    QVERIFY(!trayIcon(w)->isEnabled());
     QCOMPARE(dialogs->errors.size(), 2);
 }
 
@@ -98,18 +99,18 @@ void FormSettingsTest::refusedWriteIsShown() {
 void FormSettingsTest::jsonLinesBox() {
     FormFixture f("[Set]\r\njsonlines=1\r\n");
     TFormTarvex& w = *f.form;
-    QVERIFY(w.ckSetJsonLines->isChecked());
-    w.RecordChange("ADDED", "one.txt");
+    QVERIFY(checkBox(w, "ckSetJsonLines")->isChecked());
+    w.recorder()->RecordChange(*listModel(w), "ADDED", "one.txt");
     const std::string stem = std::filesystem::path(w.recorder()->FLogFileName).stem().string();
     QVERIFY(f.appDir.read("Log/" + stem + ".jsonl").find(R"("name":"one.txt")") != std::string::npos);
-    w.ckSetJsonLines->click();
-    w.RecordChange("ADDED", "two.txt");
+    checkBox(w, "ckSetJsonLines")->click();
+    w.recorder()->RecordChange(*listModel(w), "ADDED", "two.txt");
     QVERIFY(f.appDir.read("Log/" + stem + ".jsonl").find("two.txt") == std::string::npos);
     QVERIFY(f.appDir.read("Tarvex.ini").find("jsonlines=1") != std::string::npos);  // not remembering
-    w.ckSetRember->click();
-    w.ckSetJsonLines->click();
+    checkBox(w, "ckSetRember")->click();
+    checkBox(w, "ckSetJsonLines")->click();
     QVERIFY(f.appDir.read("Tarvex.ini").find("jsonlines=1") != std::string::npos);
-    w.ckSetJsonLines->click();
+    checkBox(w, "ckSetJsonLines")->click();
     QVERIFY(f.appDir.read("Tarvex.ini").find("jsonlines=0") != std::string::npos);
 }
 

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "form_fixture.h"
@@ -20,6 +21,7 @@
 #include "ui/filter_bar.h"
 #include "ui/link_label.h"
 #include "ui/pictures.h"
+#include "ui/product_links.h"
 #include "ui/qt_text.h"
 
 class FormTest : public QObject {
@@ -194,66 +196,73 @@ void FormTest::windowAndList() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.clientArea()->size(), QSize(585, 410));
-    QCOMPARE(w.spSkinPanel1->height(), 201);
-    QCOMPARE(w.AppStatusBar->height(), 21);
+    QCOMPARE(control<QWidget>(w, "spSkinPanel1")->height(), 201);
+    QCOMPARE(control<QStatusBar>(w, "AppStatusBar")->height(), 21);
     // The filter bar lies between the top panel and the list.
-    QCOMPARE(w.filterBar->geometry().top(), 201);
-    QCOMPARE(w.RzLWMsg->height(), 410 - 201 - FilterBar::kHeight - 21);
-    QCOMPARE(w.spSkinPageControl1->count(), 2);
-    QCOMPARE(w.spSkinPageControl1->tabText(0), QStringLiteral("监视事件"));
-    QCOMPARE(w.spSkinPageControl1->tabText(1), QStringLiteral("其他..."));
-    QCOMPARE(w.spSkinPageControl1->currentWidget(), w.spSkinTabSheet1);
-    QVERIFY(w.ePath->isReadOnly());
+    QCOMPARE(filterBar(w)->geometry().top(), 201);
+    QCOMPARE(listView(w)->height(), 410 - 201 - FilterBar::kHeight - 21);
+    QCOMPARE(control<QTabWidget>(w, "spSkinPageControl1")->count(), 2);
+    QCOMPARE(control<QTabWidget>(w, "spSkinPageControl1")->tabText(0), QStringLiteral("监视事件"));
+    QCOMPARE(control<QTabWidget>(w, "spSkinPageControl1")->tabText(1), QStringLiteral("其他..."));
+    QCOMPARE(control<QTabWidget>(w, "spSkinPageControl1")->currentWidget(),
+             control<QWidget>(w, "spSkinTabSheet1"));
+    QVERIFY(lineEdit(w, "ePath")->isReadOnly());
 
-    QHeaderView* h = w.RzLWMsg->header();
-    QCOMPARE(w.RzLWMsg->model()->headerData(0, Qt::Horizontal).toString(), QString());
+    QHeaderView* h = listView(w)->header();
+    QCOMPARE(listView(w)->model()->headerData(0, Qt::Horizontal).toString(), QString());
     const QStringList headers{"时间", "类型", "动作", "名称"};
     for (int c = 0; c < 4; ++c) {
-        QCOMPARE(w.RzLWMsg->model()->headerData(c + 1, Qt::Horizontal).toString(), headers[c]);
+        QCOMPARE(listView(w)->model()->headerData(c + 1, Qt::Horizontal).toString(), headers[c]);
     }
     QCOMPARE(h->sectionSize(0), 18);
     QCOMPARE(h->sectionSize(1), 120);
     QCOMPARE(h->sectionSize(2), 50);
     QCOMPARE(h->sectionSize(3), 70);
-    QCOMPARE(h->sectionSize(4), w.RzLWMsg->viewport()->width() - 258);
-    QCOMPARE(w.RzLWMsg->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(w.RzLWMsg->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(w.RzLWMsg->palette().color(QPalette::Text), QColor(Qt::blue));
-    QCOMPARE(w.RzLWMsg->palette().color(QPalette::Inactive, QPalette::Highlight),
-             w.RzLWMsg->palette().color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(h->sectionSize(4), listView(w)->viewport()->width() - 258);
+    QCOMPARE(listView(w)->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(listView(w)->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(listView(w)->palette().color(QPalette::Text), QColor(Qt::blue));
+    QCOMPARE(listView(w)->palette().color(QPalette::Inactive, QPalette::Highlight),
+             listView(w)->palette().color(QPalette::Active, QPalette::Highlight));
 
     // The name column follows the list's width; the top panel keeps its height.
     w.resize(w.width() + 100, w.height() + 50);
-    QTRY_COMPARE(h->sectionSize(4), w.RzLWMsg->viewport()->width() - 258);
-    QCOMPARE(w.spSkinPanel1->height(), 201);
+    QTRY_COMPARE(h->sectionSize(4), listView(w)->viewport()->width() - 258);
+    QCOMPARE(control<QWidget>(w, "spSkinPanel1")->height(), 201);
 
     const QStringList items{"清空(&C)", "", "保存(&S)", "", "打开(&O)"};
-    const QList<QAction*> actions = w.MemoPopupMenu->actions();
+    const QList<QAction*> actions = control<QMenu>(w, "MemoPopupMenu")->actions();
     QCOMPARE(actions.size(), items.size());
     for (int i = 0; i < items.size(); ++i) {
         QCOMPARE(actions[i]->text(), items[i]);
     }
-    QCOMPARE(w.ClearItem->objectName(), QStringLiteral("ClearItem"));
+    QCOMPARE(action(w, "ClearItem")->objectName(), QStringLiteral("ClearItem"));
 }
 
 void FormTest::focusOrder() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    const QList<QWidget*> order{w.BTNSelDir,      w.BTNHelp, w.ePath, w.spSkinPageControl1,
-                                w.ckWatchSubTree, w.bStart,  w.bStop, w.BTNUpdate,
-                                w.RzLWMsg};
+    const QList<QWidget*> order{button(w, "BTNSelDir"),
+                                button(w, "BTNHelp"),
+                                lineEdit(w, "ePath"),
+                                control<QTabWidget>(w, "spSkinPageControl1"),
+                                checkBox(w, "ckWatchSubTree"),
+                                button(w, "bStart"),
+                                button(w, "bStop"),
+                                button(w, "BTNUpdate"),
+                                listView(w)};
     // Walk the focus chain from the first and keep the panel's controls in the order met.
     QList<QWidget*> seen;
-    QWidget* x = w.BTNSelDir;
+    QWidget* x = button(w, "BTNSelDir");
     for (int steps = 0; steps < 200 && seen.size() < order.size(); ++steps, x = x->nextInFocusChain()) {
         if (order.contains(x) && !seen.contains(x)) {
             seen << x;
         }
     }
     QCOMPARE(seen, order);
-    QCOMPARE(w.ckMonitorFileName->nextInFocusChain(), w.ckMonitorCreationDate);
-    QCOMPARE(w.ckMonitorCreationDate->nextInFocusChain(), w.ckMonitorDirName);
-    QCOMPARE(w.ckSetShowTray->nextInFocusChain(), w.ckSetRember);
+    QCOMPARE(checkBox(w, "ckMonitorFileName")->nextInFocusChain(), checkBox(w, "ckMonitorCreationDate"));
+    QCOMPARE(checkBox(w, "ckMonitorCreationDate")->nextInFocusChain(), checkBox(w, "ckMonitorDirName"));
+    QCOMPARE(checkBox(w, "ckSetShowTray")->nextInFocusChain(), checkBox(w, "ckSetRember"));
 }
 
 void FormTest::frameRollUpAndMinimumWidth() {
@@ -299,20 +308,20 @@ void FormTest::pictures() {
 void FormTest::folderDialog() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.ePath->setText(QStringLiteral("/tmp"));
+    lineEdit(w, "ePath")->setText(QStringLiteral("/tmp"));
     f.dialogs->folders = {QString(), QStringLiteral("/tmp"), QStringLiteral("/var")};
     int changes = 0;
-    QObject::connect(w.ePath, &QLineEdit::textChanged, [&] { ++changes; });
+    QObject::connect(lineEdit(w, "ePath"), &QLineEdit::textChanged, [&] { ++changes; });
 
-    w.BTNSelDir->click();  // cancelled
+    button(w, "BTNSelDir")->click();  // cancelled
     QCOMPARE(f.dialogs->folderStarts.last(), QStringLiteral("/tmp"));
-    QCOMPARE(w.ePath->text(), QStringLiteral("/tmp"));
-    w.BTNSelDir->click();  // the same folder: no change event, nothing recorded
+    QCOMPARE(lineEdit(w, "ePath")->text(), QStringLiteral("/tmp"));
+    button(w, "BTNSelDir")->click();  // the same folder: no change event, nothing recorded
     QCOMPARE(changes, 0);
-    w.BTNSelDir->click();
-    QCOMPARE(w.ePath->text(), QStringLiteral("/var"));
+    button(w, "BTNSelDir")->click();
+    QCOMPARE(lineEdit(w, "ePath")->text(), QStringLiteral("/var"));
     QCOMPARE(changes, 1);
-    QCOMPARE(w.FSettings.FWatchDir, std::string("/var"));
+    QCOMPARE(w.settings().FWatchDir, std::string("/var"));
     QVERIFY(!f.appDir.path().empty());
     QVERIFY(!std::filesystem::exists(f.appDir.path() / "Tarvex.ini"));  // remembering is off
     QCOMPARE(f.dialogs->unexpected, 0);
@@ -323,8 +332,8 @@ void FormTest::folderDialog() {
         return;  // this code page holds it
     }
     f.dialogs->folders = {korean};
-    w.BTNSelDir->click();
-    QCOMPARE(w.ePath->text(), QStringLiteral("/var"));
+    button(w, "BTNSelDir")->click();
+    QCOMPARE(lineEdit(w, "ePath")->text(), QStringLiteral("/var"));
     QCOMPARE(f.dialogs->messages.size(), 1);
     QVERIFY(f.dialogs->messages.last().contains(korean));
 }
@@ -335,11 +344,11 @@ void FormTest::doubleClickOnDirectoryBox() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     f.dialogs->folders = {QStringLiteral("/usr")};
-    QTest::mouseDClick(w.ePath, Qt::LeftButton);
-    QCOMPARE(w.ePath->text(), QStringLiteral("/usr"));
+    QTest::mouseDClick(lineEdit(w, "ePath"), Qt::LeftButton);
+    QCOMPARE(lineEdit(w, "ePath")->text(), QStringLiteral("/usr"));
     // A disabled box (during a watch) opens nothing.
-    w.ePath->setEnabled(false);
-    QTest::mouseDClick(w.ePath, Qt::LeftButton);
+    lineEdit(w, "ePath")->setEnabled(false);
+    QTest::mouseDClick(lineEdit(w, "ePath"), Qt::LeftButton);
     QCOMPARE(f.dialogs->folderStarts.size(), 1);
 }
 
@@ -347,36 +356,36 @@ void FormTest::helpAndUpdate() {
     FormFixture f;
     const QString appDir = QString::fromStdString(f.appDir.str() + "/");
     // No help beside the program: a message naming the help file, nothing opened.
-    f.form->BTNHelp->click();
+    button(*f.form, "BTNHelp")->click();
     QCOMPARE(f.opened->size(), 0);
     QCOMPARE(f.dialogs->messages.size(), 1);
     QVERIFY(f.dialogs->messages.last().contains(QDir::toNativeSeparators(appDir + "TarvexHelp.chm")));
     // The help pages beside it (a build folder), then TarvexHelp.chm (the zip), which comes first.
     const QString page = QLocale::system().language() == QLocale::Chinese ? "index.html" : "en.html";
     f.appDir.write("help/" + page.toStdString(), "<html></html>");
-    f.form->BTNHelp->click();
+    button(*f.form, "BTNHelp")->click();
     QCOMPARE(f.opened->last(), QUrl::fromLocalFile(appDir + "help/" + page));
     f.appDir.write("TarvexHelp.chm", "ITSF");
-    f.form->BTNHelp->click();
+    button(*f.form, "BTNHelp")->click();
     QCOMPARE(f.opened->last(), QUrl::fromLocalFile(appDir + "TarvexHelp.chm"));
     QCOMPARE(f.dialogs->messages.size(), 1);
 
     f.opened->clear();
-    f.form->BTNHelp->click();
-    f.form->BTNUpdate->click();
+    button(*f.form, "BTNHelp")->click();
+    button(*f.form, "BTNUpdate")->click();
     QCOMPARE(f.opened->size(), 2);
-    QCOMPARE(f.opened->at(1), QUrl(f.form->FUpdateURL));
-    QVERIFY(f.form->FUpdateURL.startsWith(QStringLiteral("https://")));
+    QCOMPARE(f.opened->at(1), QUrl(QString::fromLatin1(kUpdateUrl)));
+    QVERIFY(f.opened->at(1).toString().startsWith(QStringLiteral("https://")));
 
     // Link labels: a target that opens turns the label to the visited colour; one that fails leaves it.
-    auto* home = qobject_cast<LinkLabel*>(f.form->RzURLLabel4);
-    auto* mail = qobject_cast<LinkLabel*>(f.form->RzURLLabel1);
+    auto* home = qobject_cast<LinkLabel*>(control<LinkLabel>(*f.form, "RzURLLabel4"));
+    auto* mail = qobject_cast<LinkLabel*>(control<LinkLabel>(*f.form, "RzURLLabel1"));
     QVERIFY(home && mail);
     QTest::mouseClick(home, Qt::LeftButton);
     QCOMPARE(f.opened->last(), QUrl(QStringLiteral("https://qimtarvex.github.io/")));
     QVERIFY(home->visited());
     QCOMPARE(home->palette().color(QPalette::WindowText), LinkLabel::kVisited);
-    f.form->openUrl = [](const QUrl&) { return false; };
+    *f.openFails = true;
     QTest::mouseClick(mail, Qt::LeftButton);
     QVERIFY(!mail->visited());
     QCOMPARE(mail->target().scheme(), QStringLiteral("mailto"));
@@ -396,7 +405,13 @@ void FormTest::closeQuestion() {
     QVERIFY(!w.isVisible());
     // The end of the session closes without asking.
     w.show();
-    w.FEndingSession = true;
+    QTimer fallback;  // a loop that the end of the session does not end gives -1
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    fallback.start(10000);
+    QTimer::singleShot(0, &w, [&w] { w.WMQueryEndSession(); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(w.endingSession());
     QVERIFY(w.close());
     QCOMPARE(f.dialogs->questions.size(), 2);
 }

@@ -50,20 +50,22 @@ bool underWine() {
 }
 
 void untickAllEventBoxes(TFormTarvex& w) {
-    for (QCheckBox* b :
-         {w.ckMonitorFileName, w.ckMonitorCreationDate, w.ckMonitorDirName, w.ckMonitorLastWrite,
-          w.ckMonitorAttributes, w.ckMonitorSecurity, w.ckMonitorSize, w.ckMonitorLastAccess}) {
+    for (QCheckBox* b : {checkBox(w, "ckMonitorFileName"), checkBox(w, "ckMonitorCreationDate"),
+                         checkBox(w, "ckMonitorDirName"), checkBox(w, "ckMonitorLastWrite"),
+                         checkBox(w, "ckMonitorAttributes"), checkBox(w, "ckMonitorSecurity"),
+                         checkBox(w, "ckMonitorSize"), checkBox(w, "ckMonitorLastAccess")}) {
         b->setChecked(false);
     }
 }
 
 bool idle(TFormTarvex& w) {
-    return w.ePath->isEnabled() && w.BTNSelDir->isEnabled() && w.bStart->isEnabled() && !w.bStop->isEnabled();
+    return lineEdit(w, "ePath")->isEnabled() && button(w, "BTNSelDir")->isEnabled() &&
+           button(w, "bStart")->isEnabled() && !button(w, "bStop")->isEnabled();
 }
 
 bool watching(TFormTarvex& w) {
-    return !w.ePath->isEnabled() && !w.BTNSelDir->isEnabled() && !w.bStart->isEnabled() &&
-           w.bStop->isEnabled();
+    return !lineEdit(w, "ePath")->isEnabled() && !button(w, "BTNSelDir")->isEnabled() &&
+           !button(w, "bStart")->isEnabled() && button(w, "bStop")->isEnabled();
 }
 
 }  // namespace
@@ -85,11 +87,11 @@ private slots:
 void WatchTest::noFilterKeepsTheList() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.listModel->appendRow(0, "t", "文件", "新建", "a");
+    listModel(w)->appendRow(0, "t", "文件", "新建", "a");
     untickAllEventBoxes(w);
-    w.bStart->click();
+    button(w, "bStart")->click();
     QCOMPARE(f.dialogs->messages, QStringList{QStringLiteral("未选择监视选项!")});
-    QCOMPARE(w.listModel->rows(), std::size_t{1});
+    QCOMPARE(listModel(w)->rows(), std::size_t{1});
     QVERIFY(idle(w));
 }
 
@@ -107,10 +109,10 @@ void WatchTest::openFailureClearsAndStaysIdle() {
         int error;
     } cases[] = {{QString(), noPath}, {QString::fromStdString(f.appDir.str() + "/missing"), noFile}};
     for (const auto& c : cases) {
-        w.listModel->appendRow(0, "t", "文件", "新建", "a");
-        w.ePath->setText(c.dir);
-        w.bStart->click();
-        QCOMPARE(w.listModel->rows(), std::size_t{0});
+        listModel(w)->appendRow(0, "t", "文件", "新建", "a");
+        lineEdit(w, "ePath")->setText(c.dir);
+        button(w, "bStart")->click();
+        QCOMPARE(listModel(w)->rows(), std::size_t{0});
         QCOMPARE(f.dialogs->messages.size(), 1);
         QCOMPARE(f.dialogs->messages.takeLast(), fromAnsi(tarvex::sysErrorMessage(c.error)));
         QVERIFY(idle(w));
@@ -121,21 +123,21 @@ void WatchTest::startRecordStop() {
     FormFixture f;
     TFormTarvex& w = *f.form;
     tarvex::testing::TempDir watched;
-    w.ePath->setText(QString::fromStdString(watched.str()));
-    w.listModel->appendRow(0, "t", "文件", "新建", "old row");
-    w.bStart->click();
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    listModel(w)->appendRow(0, "t", "文件", "新建", "old row");
+    button(w, "bStart")->click();
     QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join('|')));
     QVERIFY(watching(w));
-    QCOMPARE(w.listModel->rows(), std::size_t{0});  // autoclear is on
+    QCOMPARE(listModel(w)->rows(), std::size_t{0});  // autoclear is on
 
     w.MemoPopupMenuPopup();
-    QVERIFY(!w.OpenItem->isEnabled());
+    QVERIFY(!action(w, "OpenItem")->isEnabled());
 
     watched.write("a.txt", "x");
     std::filesystem::create_directory(watched.path() / "sub");
     watched.write("sub/b.txt", "y");
-    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 3, 5000);
-    const auto& rows = w.listModel->store();
+    QTRY_VERIFY_WITH_TIMEOUT(listModel(w)->rowCount() >= 3, 5000);
+    const auto& rows = listModel(w)->store();
     QCOMPARE(rows.text(0, tarvex::kNameText), std::string_view("a.txt"));
     // The rows hold the system code page's text.
     QCOMPARE(rows.text(0, tarvex::kKindText), std::string_view(ansi("文件")));
@@ -148,9 +150,9 @@ void WatchTest::startRecordStop() {
     QVERIFY(subFile);
 
     w.MemoPopupMenuPopup();
-    QVERIFY(w.ClearItem->isEnabled());
-    QVERIFY(w.SaveItem->isEnabled());
-    QVERIFY(!w.OpenItem->isEnabled());
+    QVERIFY(action(w, "ClearItem")->isEnabled());
+    QVERIFY(action(w, "SaveItem")->isEnabled());
+    QVERIFY(!action(w, "OpenItem")->isEnabled());
 
     // Autosave is on by default: the rows went to today's daily log beside the program.
     const std::string log = w.recorder()->FLogFileName;
@@ -160,7 +162,7 @@ void WatchTest::startRecordStop() {
     QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
     // Save proposes that daily log.
     f.dialogs->saves = {QString()};
-    w.SaveItem->trigger();
+    action(w, "SaveItem")->trigger();
     QCOMPARE(f.dialogs->saveProposals.last(), QString::fromStdString(log));
 
     // A change made just before Stop is still recorded, by Stop itself: the change completes before Stop's
@@ -169,19 +171,19 @@ void WatchTest::startRecordStop() {
     const std::size_t before = rows.size();
     watched.write("last.txt", "z");
     if (underWine()) {
-        QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rows() > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(w)->rows() > before, 5000);
     }
-    w.bStop->click();
+    button(w, "bStop")->click();
     QVERIFY(idle(w));
-    QVERIFY(w.listModel->rows() > before);
-    QCOMPARE(w.listModel->store().text(w.listModel->rows() - 1, tarvex::kNameText),
+    QVERIFY(listModel(w)->rows() > before);
+    QCOMPARE(listModel(w)->store().text(listModel(w)->rows() - 1, tarvex::kNameText),
              std::string_view("last.txt"));
-    const std::size_t after = w.listModel->rows();
+    const std::size_t after = listModel(w)->rows();
     watched.write("late.txt", "z");
     // Stop has ended the wait thread: what it still asked the window for is queued by now. Run it all.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QCOMPARE(w.listModel->rows(), after);  // stopped: nothing more
+    QCOMPARE(listModel(w)->rows(), after);  // stopped: nothing more
     QCOMPARE(f.dialogs->errors, QStringList());
 }
 
@@ -189,12 +191,12 @@ void WatchTest::autoclearOffKeepsRows() {
     FormFixture f("[Set]\r\nautoclear=0\r\n");
     TFormTarvex& w = *f.form;
     tarvex::testing::TempDir watched;
-    w.ePath->setText(QString::fromStdString(watched.str()));
-    w.listModel->appendRow(0, "t", "文件", "新建", "kept");
-    w.bStart->click();
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    listModel(w)->appendRow(0, "t", "文件", "新建", "kept");
+    button(w, "bStart")->click();
     QVERIFY(watching(w));
-    QCOMPARE(w.listModel->rows(), std::size_t{1});
-    w.bStop->click();
+    QCOMPARE(listModel(w)->rows(), std::size_t{1});
+    button(w, "bStop")->click();
     QVERIFY(idle(w));
 }
 
@@ -203,19 +205,19 @@ void WatchTest::dailyLogFailureKeepsRecording() {
     TFormTarvex& w = *f.form;
     f.appDir.write("Log", "a file where the log folder should be");
     tarvex::testing::TempDir watched;
-    w.ePath->setText(QString::fromStdString(watched.str()));
-    w.bStart->click();
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    button(w, "bStart")->click();
     QVERIFY(watching(w));
     for (int i = 0; i < 5; ++i) {
         watched.write("f" + std::to_string(i), "");
     }
     // Every change still becomes a row; the failing daily log is reported once, not per row.
-    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(listModel(w)->rowCount() >= 5, 5000);
     QTRY_COMPARE(f.dialogs->errors.size(), 1);
     watched.write("later", "");
-    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(listModel(w)->rowCount() >= 6, 5000);
     QCOMPARE(f.dialogs->errors.size(), 1);
-    w.bStop->click();
+    button(w, "bStop")->click();
     QVERIFY(idle(w));
 }
 
@@ -223,9 +225,9 @@ void WatchTest::closingWhileWatchingEnds() {
     FormFixture f;
     TFormTarvex& w = *f.form;
     tarvex::testing::TempDir watched;
-    w.ePath->setText(QString::fromStdString(watched.str()));
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     w.show();
-    w.bStart->click();
+    button(w, "bStart")->click();
     QVERIFY(watching(w));
     for (int i = 0; i < 200; ++i) {
         watched.write("f" + std::to_string(i), "x");
@@ -259,8 +261,8 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
     tarvex::testing::TempDir parent;
     const std::filesystem::path watched = parent.path() / "w";
     std::filesystem::create_directory(watched);
-    w.ePath->setText(QString::fromStdString(watched.string()));
-    w.bStart->click();
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.string()));
+    button(w, "bStart")->click();
     QVERIFY(watching(w));
 #ifdef _WIN32
     // Wine keeps a deleted folder until the last handle to it closes, the watch's own included: there the
@@ -279,20 +281,20 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
 #else
     std::filesystem::remove(watched);
 #endif
-    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, ansi("遗漏变化")) >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*listModel(w), ansi("遗漏变化")) >= 0, 5000);
     QVERIFY(watching(w));  // still watching: the folder may come back
     std::filesystem::create_directory(watched);
-    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, ansi("恢复监视")) >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*listModel(w), ansi("恢复监视")) >= 0, 5000);
     std::ofstream{watched / "f.txt"};  // one creation, no write
-    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*w.listModel, ansi("新建")) >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithAction(*listModel(w), ansi("新建")) >= 0, 5000);
 
-    const auto& rows = w.listModel->store();
-    const auto lost = static_cast<std::size_t>(rowWithAction(*w.listModel, ansi("遗漏变化")));
+    const auto& rows = listModel(w)->store();
+    const auto lost = static_cast<std::size_t>(rowWithAction(*listModel(w), ansi("遗漏变化")));
     QCOMPARE(rows.stateIndex(lost), 5);
     QCOMPARE(rows.text(lost, tarvex::kKindText), std::string_view(ansi("目录")));
     QCOMPARE(rows.text(lost, tarvex::kNameText), std::string_view(ansi("(监视的目录已不存在, 等它再出现)")));
     QVERIFY(!imageMsgPixmap(5).isNull());
-    w.bStop->click();
+    button(w, "bStop")->click();
     QVERIFY(idle(w));
 
     // The daily log holds the three in order, and Open reads them back.
@@ -305,15 +307,15 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
     QVERIFY(a != std::string::npos && b != std::string::npos && c != std::string::npos);
     QVERIFY(a < b && b < c);
     QCOMPARE(content.substr(content.rfind("\n", a) + 1, 2), std::string("5?"));
-    w.ClearItem->trigger();
+    action(w, "ClearItem")->trigger();
     f.dialogs->opens = {QStringList{QString::fromStdString(log)}};
-    w.OpenItem->trigger();
+    action(w, "OpenItem")->trigger();
     // Windows may follow the creation with a modification of the new file: every line of the log comes back.
     const auto lines = static_cast<int>(std::count(content.begin(), content.end(), '\n'));
     QVERIFY(lines >= 3);
-    QTRY_COMPARE(w.listModel->rowCount(), lines);
-    QCOMPARE(w.listModel->store().stateIndex(0), 5);
-    QCOMPARE(w.listModel->store().text(1, tarvex::kActionText), std::string_view(ansi("恢复监视")));
+    QTRY_COMPARE(listModel(w)->rowCount(), lines);
+    QCOMPARE(listModel(w)->store().stateIndex(0), 5);
+    QCOMPARE(listModel(w)->store().text(1, tarvex::kActionText), std::string_view(ansi("恢复监视")));
 }
 
 QTEST_MAIN(WatchTest)
@@ -323,38 +325,39 @@ void WatchTest::makersNotAvailableSaidOnceRowsRecordedAsBefore() {
     qputenv("TARVEX_WHO_HELPER", "/nonexistent/qimtarvex-who");
     FormFixture f;
     TFormTarvex& w = *f.form;
-    QVERIFY(w.RzLWMsg->header()->isSectionHidden(EventListModel::kMakerColumn));  // off by default
-    w.ckSetWho->click();
-    QVERIFY(w.FSettings.FWho);
-    QVERIFY(!w.RzLWMsg->header()->isSectionHidden(EventListModel::kMakerColumn));
+    QVERIFY(listView(w)->header()->isSectionHidden(EventListModel::kMakerColumn));  // off by default
+    checkBox(w, "ckSetWho")->click();
+    QVERIFY(w.settings().FWho);
+    QVERIFY(!listView(w)->header()->isSectionHidden(EventListModel::kMakerColumn));
     QCOMPARE(
-        w.listModel->headerData(EventListModel::kMakerColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+        listModel(w)->headerData(EventListModel::kMakerColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
         QStringLiteral("修改者"));
     tarvex::testing::TempDir watched;
-    w.ePath->setText(QString::fromStdString(watched.str()));
-    w.bStart->click();
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    button(w, "bStart")->click();
     QVERIFY(watching(w));
     QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->messages.size(), 1, 10000);
     QVERIFY2(f.dialogs->messages.first().startsWith(QStringLiteral("修改者: 不可用")),
              qPrintable(f.dialogs->messages.first()));
-    QVERIFY(w.spSkinStatusPanel1->toolTip().startsWith(QStringLiteral("修改者: 不可用")));
+    QVERIFY(label(w, "spSkinStatusPanel1")->toolTip().startsWith(QStringLiteral("修改者: 不可用")));
 
     watched.write("a.txt", "x");
-    QTRY_VERIFY_WITH_TIMEOUT(w.listModel->rowCount() >= 1, 5000);
-    QCOMPARE(w.listModel->store().text(0, tarvex::kNameText), std::string_view("a.txt"));
-    QVERIFY(w.listModel->data(w.listModel->index(0, EventListModel::kMakerColumn), Qt::DisplayRole).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(listModel(w)->rowCount() >= 1, 5000);
+    QCOMPARE(listModel(w)->store().text(0, tarvex::kNameText), std::string_view("a.txt"));
+    QVERIFY(
+        listModel(w)->data(listModel(w)->index(0, EventListModel::kMakerColumn), Qt::DisplayRole).isNull());
     // The daily log keeps its format: no maker there.
     std::ifstream in(w.recorder()->FLogFileName, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
 
     // Said once: a second watch says nothing more.
-    w.bStop->click();
-    w.bStart->click();
+    button(w, "bStop")->click();
+    button(w, "bStart")->click();
     QVERIFY(watching(w));
     QTest::qWait(300);
     QCOMPARE(f.dialogs->messages.size(), 1);
-    w.bStop->click();
+    button(w, "bStop")->click();
     qunsetenv("TARVEX_WHO_HELPER");
 }
 
@@ -379,19 +382,19 @@ void WatchTest::makersNamedInTheColumnNotInTheDailyLog() {
     qputenv("TARVEX_WHO_HELPER", helper.toUtf8());
     FormFixture f;
     TFormTarvex& w = *f.form;
-    w.ckSetWho->click();
-    w.ePath->setText(QString::fromStdString(watched.str()));
-    w.bStart->click();
+    checkBox(w, "ckSetWho")->click();
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    button(w, "bStart")->click();
     QVERIFY(watching(w));
     // A kernel or container without fanotify's directory handles and pidfds ends the helper at its start.
     const auto helperSaid = [&w] {
-        const QString tip = w.spSkinStatusPanel1->toolTip();
+        const QString tip = label(w, "spSkinStatusPanel1")->toolTip();
         return !tip.isEmpty() && !tip.startsWith(QStringLiteral("修改者: 正在启动助手"));
     };
     QTRY_VERIFY_WITH_TIMEOUT(helperSaid(), 10000);
-    if (!w.spSkinStatusPanel1->toolTip().startsWith(QStringLiteral("修改者: 助手在监听"))) {
-        const QString why = w.spSkinStatusPanel1->toolTip();
-        w.bStop->click();
+    if (!label(w, "spSkinStatusPanel1")->toolTip().startsWith(QStringLiteral("修改者: 助手在监听"))) {
+        const QString why = label(w, "spSkinStatusPanel1")->toolTip();
+        button(w, "bStop")->click();
         qunsetenv("TARVEX_WHO_HELPER");
         QSKIP(qPrintable("the helper cannot listen here: " + why));
     }
@@ -401,21 +404,22 @@ void WatchTest::makersNamedInTheColumnNotInTheDailyLog() {
         std::system(("runuser -u nobody -- sh -c 'echo x > " + watched.str() + "/a.txt; sleep 0.2'").c_str()),
         0);
     const auto maker = [&w] {
-        return w.listModel->rowCount() == 0
+        return listModel(w)->rowCount() == 0
                    ? QString()
-                   : w.listModel->data(w.listModel->index(0, EventListModel::kMakerColumn), Qt::DisplayRole)
+                   : listModel(w)
+                         ->data(listModel(w)->index(0, EventListModel::kMakerColumn), Qt::DisplayRole)
                          .toString();
     };
     QTRY_VERIFY_WITH_TIMEOUT(maker().startsWith(QStringLiteral("sh (")), 10000);
     QVERIFY2(maker().endsWith(QStringLiteral("), nobody")), qPrintable(maker()));
-    QCOMPARE(w.listModel->store().text(0, tarvex::kNameText), std::string_view("a.txt"));
+    QCOMPARE(listModel(w)->store().text(0, tarvex::kNameText), std::string_view("a.txt"));
     QVERIFY(f.dialogs->messages.isEmpty());
     std::ifstream in(w.recorder()->FLogFileName, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
     QVERIFY(content.find("nobody") == std::string::npos);
-    w.bStop->click();
-    QVERIFY(w.spSkinStatusPanel1->toolTip().isEmpty());
+    button(w, "bStop")->click();
+    QVERIFY(label(w, "spSkinStatusPanel1")->toolTip().isEmpty());
     qunsetenv("TARVEX_WHO_HELPER");
 #endif
 }

@@ -13,6 +13,7 @@
 
 #include "support/temp_dir.h"
 #include "ui/event_list_model.h"
+#include "ui/form_probe.h"
 #include "ui/tform_tarvex.h"
 #include "ui/tray_icon.h"
 
@@ -82,7 +83,7 @@ private:
         options.dialogs = std::make_unique<ScriptedDialogs>(&questions_, answerYes);
         options.appDir = appDir_->str() + "/";
         auto form = std::make_unique<TFormTarvex>(std::move(options));
-        form->TrayIcon->hostAvailable = [] { return true; };  // a desktop with a notification area
+        trayIcon(*form)->hostAvailable = [] { return true; };  // a desktop with a notification area
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {
             qWarning("the window was not exposed");
@@ -91,9 +92,9 @@ private:
     }
 
     void startWatching(TFormTarvex& form) {
-        form.ePath->setText(QString::fromStdString(watched_->str()));
-        form.bStartClick();
-        QVERIFY(form.bStop->isEnabled());
+        lineEdit(form, "ePath")->setText(QString::fromStdString(watched_->str()));
+        button(form, "bStart")->click();
+        QVERIFY(button(form, "bStop")->isEnabled());
     }
 
 private slots:
@@ -114,27 +115,28 @@ private slots:
         QVERIFY(form->isVisible());
         form->WMHotKey(kM);
         QVERIFY(!form->isVisible());
-        QVERIFY(form->TrayIcon->isEnabled());
+        QVERIFY(trayIcon(*form)->isEnabled());
         form->WMHotKey(kM);
         QVERIFY(form->isVisible());
-        QVERIFY(form->TrayIcon->isEnabled());
+        QVERIFY(trayIcon(*form)->isEnabled());
     }
 
     // showtray off: no icon at start; a hide leaves nothing; a show brings window and icon; the next hide
     // removes both again.
     void hotKeyWithShowTrayOff() {
         auto form = makeForm(false, "[Set]\r\nshowtray=0\r\n");
-        QVERIFY(!form->TrayIcon->isEnabled());
-        QVERIFY(form->ckSetShowTray->isChecked());  // remembering off: the box keeps its design state
+        QVERIFY(!trayIcon(*form)->isEnabled());
+        QVERIFY(checkBox(*form, "ckSetShowTray")
+                    ->isChecked());  // remembering off: the box keeps its design state
         form->WMHotKey(kM);
         QVERIFY(!form->isVisible());
-        QVERIFY(!form->TrayIcon->isEnabled());
+        QVERIFY(!trayIcon(*form)->isEnabled());
         form->WMHotKey(kM);
         QVERIFY(form->isVisible());
-        QVERIFY(form->TrayIcon->isEnabled());
+        QVERIFY(trayIcon(*form)->isEnabled());
         form->WMHotKey(kM);
         QVERIFY(!form->isVisible());
-        QVERIFY(!form->TrayIcon->isEnabled());
+        QVERIFY(!trayIcon(*form)->isEnabled());
     }
 
     // Minimised to the tray, the hot key takes the hide step; then neither "显示(&S)" nor a double click
@@ -142,11 +144,11 @@ private slots:
     void minimisedThenHotKeyThenOnlyHotKeyShows() {
         auto form = makeForm();
         form->showMinimized();
-        QTRY_VERIFY(form->TrayIcon->isMinimisedToTray());
+        QTRY_VERIFY(trayIcon(*form)->isMinimisedToTray());
         form->WMHotKey(kM);
         QVERIFY(!form->isVisible());
         form->NShowClick();
-        emit form->TrayIcon->systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
+        emit trayIcon(*form)->systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
         QTest::qWait(50);
         QVERIFY(!form->isVisible());
         form->WMHotKey(kM);
@@ -158,7 +160,7 @@ private slots:
         auto form = makeForm();
         form->showMinimized();
         QTRY_VERIFY(!form->isVisible());
-        form->TrayIcon->NShow()->trigger();
+        trayIcon(*form)->NShow()->trigger();
         QTRY_VERIFY(form->isVisible());
         QVERIFY(!form->isMinimized());
     }
@@ -169,8 +171,8 @@ private slots:
         startWatching(*form);
         form->NExitClick();
         QCOMPARE(questions_, 1);
-        QVERIFY(!form->bStop->isEnabled());
-        QVERIFY(form->bStart->isEnabled());
+        QVERIFY(!button(*form, "bStop")->isEnabled());
+        QVERIFY(button(*form, "bStart")->isEnabled());
         QVERIFY(!form->watchSession().running());
         QVERIFY(form->isVisible());
     }
@@ -180,7 +182,7 @@ private slots:
     void exitAnsweredYesEndsProgramFromTray() {
         auto form = makeForm(true);
         form->showMinimized();
-        QTRY_VERIFY(form->TrayIcon->isMinimisedToTray());
+        QTRY_VERIFY(trayIcon(*form)->isMinimisedToTray());
         QTimer::singleShot(0, form.get(), [&form] { form->NExitClick(); });
         QCOMPARE(runUntilExit(), 0);
         QCOMPARE(questions_, 1);
@@ -192,13 +194,13 @@ private slots:
         auto form = makeForm(false);
         startWatching(*form);
         watched_->write("made-before-logout.txt", "x");
-        QTRY_VERIFY(form->listModel->rows() >= 1);
+        QTRY_VERIFY(listModel(*form)->rows() >= 1);
         form->WMHotKey(kM);
 
         QTimer::singleShot(0, [] { ::raise(SIGTERM); });
         QCOMPARE(runUntilExit(), 0);
         QCOMPARE(questions_, 0);
-        QVERIFY(form->FEndingSession);
+        QVERIFY(form->endingSession());
         QVERIFY(!form->watchSession().running());
         QVERIFY(readAllLogs(appDir_->path() / "Log").find("made-before-logout.txt") != std::string::npos);
 
