@@ -8,7 +8,8 @@
 # Each watcher's processor time (user + system, from the start of its storm until its output is still) is printed
 # too: on a busy machine the wall-clock times say more about the other processes than about the watchers.
 # usage: bench/ui/storm_side_by_side.sh [QimTarvex executable] [files]   (default build/default/src/QimTarvex,
-#        100000 files = 200,000 changes). STORM_PERF=1 records a profile of the program (perf record -g).
+#        100000 files = 200,000 changes). STORM_PERF=1 records a profile of the program (perf record -g) into
+#        perf-storm.data (or STORM_PERF_OUT); bench/ui/storm_perf_threads.py gives its share of samples per thread.
 set -euo pipefail
 exe=$(realpath "${1:-build/default/src/QimTarvex}")
 files=${2:-100000}
