@@ -5,8 +5,11 @@
 # storm's start to each one's last line, their ratio, and the program's peak memory.
 # STORM_MODE=alone runs each alone on its own identical storm instead: first the program (inotifywait not running),
 # then inotifywait on a fresh folder, so neither takes processor time from the other.
+# Each watcher's processor time (user + system, from the start of its storm until its output is still) is printed
+# too: on a busy machine the wall-clock times say more about the other processes than about the watchers.
 # usage: bench/ui/storm_side_by_side.sh [QimTarvex executable] [files]   (default build/default/src/QimTarvex,
-#        100000 files = 200,000 changes). STORM_PERF=1 records a profile of the program (perf record -g).
+#        100000 files = 200,000 changes). STORM_PERF=1 records a profile of the program (perf record -g) into
+#        perf-storm.data (or STORM_PERF_OUT); bench/ui/storm_perf_threads.py gives its share of samples per thread.
 set -euo pipefail
 exe=$(realpath "${1:-build/default/src/QimTarvex}")
 files=${2:-100000}
@@ -67,6 +70,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         iw=$!
         until grep -q "Watches established" "$work/iw.err" 2>/dev/null; do sleep 0.05; done
     }
+    # Processor time of a process so far, in seconds (user + system; its name holds no spaces).
+    cpuOf() { awk -v hz=$(getconf CLK_TCK) "{print (\$14 + \$15) / hz}" /proc/$1/stat; }
     # Waits until the named files have not grown for three seconds.
     waitStill() {
         local last="" stable=0 now
@@ -83,6 +88,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         perf=$!
         sleep 1
     fi
+    tvCpu0=$(cpuOf $pid)
+    iwCpu0=0
+    [ "$STORM_MODE" = alone ] || iwCpu0=$(cpuOf $iw)
     t0=$(date +%s.%N)
     "$work/storm" "$work/watched" "$files"
     t1=$(date +%s.%N)
@@ -95,16 +103,23 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         cp "$work/perf.data" "${STORM_PERF_OUT:-perf-storm.data}"
     fi
     peak=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
-    [ "$STORM_MODE" = alone ] || kill $iw
+    tvCpu=$(awk -v a=$(cpuOf $pid) -v b=$tvCpu0 "BEGIN {print a - b}")
+    if [ "$STORM_MODE" != alone ]; then
+        iwCpu=$(awk -v a=$(cpuOf $iw) -v b=$iwCpu0 "BEGIN {print a - b}")
+        kill $iw
+    fi
     kill -TERM $pid
     wait $pid || true
-    iwStart=$t0
+    iwStart=$t0 iwStormEnd=$t1
     if [ "$STORM_MODE" = alone ]; then
         startInotifywait "$work/watched2"
         sleep 1
+        iwCpu0=$(cpuOf $iw)
         iwStart=$(date +%s.%N)
         "$work/storm" "$work/watched2" "$files"
+        iwStormEnd=$(date +%s.%N)
         waitStill "$work/iw.out"
+        iwCpu=$(awk -v a=$(cpuOf $iw) -v b=$iwCpu0 "BEGIN {print a - b}")
         kill $iw
     fi
     iwLines=$(wc -l <"$work/iw.out")
@@ -115,12 +130,15 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         tvEnd=$(stat -c %.Y "$log")
     fi
     awk -v t0=$t0 -v t1=$t1 -v il=$iwLines -v ie=$iwEnd -v is=$iwStart -v mode=$STORM_MODE -v tl=$tvLines -v te=$tvEnd -v n=$files -v peak=$peak \
+        -v tc=$tvCpu -v ic=$iwCpu -v s2=$(awk -v a=$iwStormEnd -v b=$iwStart "BEGIN {print a - b}") \
         "BEGIN {
             printf \"storm of %d creations + %d deletions: written in %.1f s\n\", n, n, t1 - t0;
+            if (mode == \"alone\") printf \"the storm for inotifywait alone: written in %.1f s\n\", s2;
             printf \"mode: %s\n\", mode;
             printf \"inotifywait: %d lines, last after %.1f s\n\", il, ie - is;
             printf \"QimTarvex:   %d daily-log lines, last after %.1f s (peak resident %.0f MB)\n\", tl, te - t0, peak / 1024;
             printf \"ratio %.2f\n\", (te - t0) / (ie - is);
+            printf \"processor time: QimTarvex %.2f s, inotifywait %.2f s (ratio %.2f)\n\", tc, ic, (ic > 0 ? tc / ic : 0);
         }"
 ' _ "$work" "$files"
 uptime
