@@ -59,6 +59,8 @@ set(TARVEX_RECORDS_SOURCES
     c_file.h
     daily_log.cpp
     daily_log.h
+    day_file.cpp
+    day_file.h
     event_recorder.cpp
     event_recorder.h
     event_recorder_watch.cpp
