@@ -2,6 +2,7 @@
 
 set(TARVEX_PLATFORM_SOURCES
     append_file.h
+    atomic_file.cpp
     atomic_file.h
     code_page_chars.cpp
     code_page_chars.h
