@@ -2,6 +2,7 @@
 
 set(TARVEX_PLATFORM_SOURCES
     append_file.h
+    atomic_file.cpp
     atomic_file.h
     code_page_chars.cpp
     code_page_chars.h
@@ -59,6 +60,8 @@ set(TARVEX_RECORDS_SOURCES
     c_file.h
     daily_log.cpp
     daily_log.h
+    day_file.cpp
+    day_file.h
     event_recorder.cpp
     event_recorder.h
     event_recorder_watch.cpp

@@ -37,15 +37,28 @@ public:
 private:
     void discard() noexcept;
 
+    // What each system does for the steps above. Sets target_ and existed_, keeps what the new file is to
+    // take over from the old one, and refuses a target that may not be replaced.
+    int examineTarget(const std::string& path);
+    // Creates `temp` anew into file_: 0, or the system error (tempTaken: the name is in use).
+    int createTemp(const std::string& temp);
+    // Opens the existing target for writing in place, truncated, into file_.
+    bool openTargetInPlace();
+    void removeTemp() noexcept;
+    static unsigned long processId();
+    static bool tempTaken(int error);
+    // The error of a folder the user may not write.
+    static bool folderRefused(int error);
+
     std::string target_;
     std::string temp_;
+    bool existed_ = false;
     bool inPlace_ = false;  // writing the target itself: no temporary could be made beside it
 #ifdef _WIN32
     UniqueWinFileHandle file_;
     unsigned long attributes_ = 0xFFFFFFFF;  // the old file's, INVALID_FILE_ATTRIBUTES when there is none
 #else
     UniqueFd file_;
-    bool existed_ = false;
     unsigned mode_ = 0;
     long long owner_ = -1;
     long long group_ = -1;

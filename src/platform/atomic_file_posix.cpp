@@ -2,10 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "platform/atomic_file.h"
@@ -44,24 +42,7 @@ int followLinks(const std::string& path, std::string& target) {
 
 }  // namespace
 
-AtomicFileWriter::~AtomicFileWriter() {
-    discard();
-}
-
-void AtomicFileWriter::discard() noexcept {
-    if (inPlace_) {
-        file_.reset();
-        inPlace_ = false;
-    }
-    if (!temp_.empty()) {
-        file_.reset();
-        ::unlink(temp_.c_str());
-        temp_.clear();
-    }
-}
-
-int AtomicFileWriter::open(const std::string& requestedPath) {
-    discard();
+int AtomicFileWriter::examineTarget(const std::string& requestedPath) {
     if (const int error = followLinks(requestedPath, target_); error != 0) {
         return error;
     }
@@ -82,29 +63,34 @@ int AtomicFileWriter::open(const std::string& requestedPath) {
         owner_ = existing.st_uid;
         group_ = existing.st_gid;
     }
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = target_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // 0666 under the umask, as a freshly created file would get; an existing file's mode is copied.
-        file_.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file_) {
-            temp_ = std::move(temp);
-            return 0;
-        }
-        if (errno != EEXIST) {
-            const int error = errno;
-            // A folder the user may not write, holding a file the user may: write that file in place.
-            if (existed_ && (error == EACCES || error == EPERM)) {
-                file_.reset(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-                if (file_) {
-                    inPlace_ = true;
-                    return 0;
-                }
-            }
-            return error;
-        }
-    }
-    return EEXIST;
+    return 0;
+}
+
+int AtomicFileWriter::createTemp(const std::string& temp) {
+    // 0666 under the umask, as a freshly created file would get; an existing file's mode is copied.
+    file_.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    return file_ ? 0 : errno;
+}
+
+bool AtomicFileWriter::openTargetInPlace() {
+    file_.reset(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    return static_cast<bool>(file_);
+}
+
+void AtomicFileWriter::removeTemp() noexcept {
+    ::unlink(temp_.c_str());
+}
+
+unsigned long AtomicFileWriter::processId() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+bool AtomicFileWriter::tempTaken(int error) {
+    return error == EEXIST;
+}
+
+bool AtomicFileWriter::folderRefused(int error) {
+    return error == EACCES || error == EPERM;
 }
 
 int AtomicFileWriter::write(std::string_view bytes) {
@@ -165,11 +151,6 @@ int AtomicFileWriter::commit() {
         ::fsync(dir.get());
     }
     return 0;
-}
-
-bool replaceFileAtomically(const std::string& path, std::string_view content) {
-    AtomicFileWriter writer;
-    return writer.open(path) == 0 && writer.write(content) == 0 && writer.commit() == 0;
 }
 
 }  // namespace tarvex

@@ -1,61 +1,47 @@
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 
 #include "platform/atomic_file.h"
 
 namespace tarvex {
 
-AtomicFileWriter::~AtomicFileWriter() {
-    discard();
-}
-
-void AtomicFileWriter::discard() noexcept {
-    if (inPlace_) {
-        file_.reset();
-        inPlace_ = false;
-    }
-    if (!temp_.empty()) {
-        file_.reset();
-        ::DeleteFileA(temp_.c_str());
-        temp_.clear();
-    }
-}
-
-int AtomicFileWriter::open(const std::string& path) {
-    discard();
+int AtomicFileWriter::examineTarget(const std::string& path) {
     target_ = path;
     attributes_ = ::GetFileAttributesA(path.c_str());
-    if (attributes_ != INVALID_FILE_ATTRIBUTES &&
-        (attributes_ & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    existed_ = attributes_ != INVALID_FILE_ATTRIBUTES;
+    if (existed_ && (attributes_ & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
         return ERROR_ACCESS_DENIED;
     }
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp =
-            path + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++);
-        file_.reset(::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
-        if (file_) {
-            temp_ = std::move(temp);
-            return 0;
-        }
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_EXISTS) {
-            // A folder the user may not write, holding a file the user may: write that file in place.
-            if (attributes_ != INVALID_FILE_ATTRIBUTES && error == ERROR_ACCESS_DENIED) {
-                file_.reset(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-                if (file_) {
-                    inPlace_ = true;
-                    return 0;
-                }
-            }
-            return static_cast<int>(error);
-        }
-    }
-    return ERROR_FILE_EXISTS;
+    return 0;
+}
+
+int AtomicFileWriter::createTemp(const std::string& temp) {
+    file_.reset(
+        ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file_ ? 0 : static_cast<int>(::GetLastError());
+}
+
+bool AtomicFileWriter::openTargetInPlace() {
+    file_.reset(::CreateFileA(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file_);
+}
+
+void AtomicFileWriter::removeTemp() noexcept {
+    ::DeleteFileA(temp_.c_str());
+}
+
+unsigned long AtomicFileWriter::processId() {
+    return ::GetCurrentProcessId();
+}
+
+bool AtomicFileWriter::tempTaken(int error) {
+    return error == ERROR_FILE_EXISTS;
+}
+
+bool AtomicFileWriter::folderRefused(int error) {
+    return error == ERROR_ACCESS_DENIED;
 }
 
 int AtomicFileWriter::write(std::string_view bytes) {
@@ -110,11 +96,6 @@ int AtomicFileWriter::commit() {
         }
         ::Sleep(50);
     }
-}
-
-bool replaceFileAtomically(const std::string& path, std::string_view content) {
-    AtomicFileWriter writer;
-    return writer.open(path) == 0 && writer.write(content) == 0 && writer.commit() == 0;
 }
 
 }  // namespace tarvex

@@ -1,20 +1,12 @@
 #include "records/daily_log.h"
 
-#include "platform/append_file.h"
-#include "platform/errors.h"
-#include "platform/paths.h"
-#include "records/c_file.h"
+#include "records/day_file.h"
 #include "records/log_line.h"
 
 namespace tarvex {
 
 std::string dailyLogPath(const std::string& appDir, const LocalDateTime& day) {
-    std::string path = appDir;
-    path += "Log";
-    path += kPathSeparator;
-    path += dailyLogStem(day);
-    path += ".log";
-    return path;
+    return dayFilePath(appDir, day, ".log");
 }
 
 void appendToDailyLog(const std::string& appDir, std::string& logFileName, const LocalDateTime& now,
@@ -27,29 +19,7 @@ void appendToDailyLog(const std::string& appDir, std::string& logFileName, const
                       int stateIndex, std::string_view kind, std::string_view timeText,
                       std::string_view action, std::string_view name) {
     logFileName = dailyLogPath(appDir, now);
-    appendLinesToDailyLog(appDir, logFileName, formatLogLine(stateIndex, timeText, kind, action, name));
-}
-
-void appendLinesToDailyLog(const std::string& appDir, const std::string& logFileName,
-                           std::string_view lines) {
-    // Tested for every write, so a Log folder removed while the program runs comes back with the next one. A
-    // folder that cannot be made is named: the open of the file in it could only say the file's path.
-    const std::string logDir = appDir + "Log";
-    if (!isExistingDirectory(logDir)) {
-        if (const int error = createDirectories(logDir); error != 0) {
-            if (entryKind(logDir) == EntryKind::kOther) {
-                throw InOutError(3, logDir, "is a file, not a folder");
-            }
-            throw InOutError(creationErrorCode(error), logDir, "cannot be made");
-        }
-    }
-    // The lines go out whole or not at all: a full disk never leaves a cut line for the next one to be glued
-    // to.
-    const AppendResult result = appendWhole(logFileName, lines);
-    if (result.error != 0) {
-        throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error),
-                         logFileName);
-    }
+    appendToDayFile(appDir, logFileName, formatLogLine(stateIndex, timeText, kind, action, name));
 }
 
 }  // namespace tarvex

@@ -19,9 +19,6 @@ std::string dailyLogPath(const std::string& appDir, const LocalDateTime& day);
 void appendToDailyLog(const std::string& appDir, std::string& logFileName, const LocalDateTime& now,
                       int stateIndex, std::string_view kind, const LocalDateTime& eventTime,
                       std::string_view action, std::string_view name);
-// Appends whole log lines to the daily log `logFileName` in one write, as appendToDailyLog does one line:
-// the Log directory made when missing, the lines written whole or not at all, InOutError on a failure.
-void appendLinesToDailyLog(const std::string& appDir, const std::string& logFileName, std::string_view lines);
 // The same with the time text already made, so that the row and its line show the very same text.
 void appendToDailyLog(const std::string& appDir, std::string& logFileName, const LocalDateTime& now,
                       int stateIndex, std::string_view kind, std::string_view timeText,

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "records/daily_log.h"
+#include "records/day_file.h"
 #include "records/fixed_texts.h"
 #include "records/json_lines.h"
 #include "records/log_line.h"
@@ -179,7 +180,7 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<ReadyRow>& rows)
     std::optional<InOutError> failure;
     if (!lines.empty()) {
         try {
-            appendLinesToDailyLog(FAppDir, FLogFileName, lines);
+            appendToDayFile(FAppDir, FLogFileName, lines);
         } catch (const InOutError& e) {
             failure = e;
         }

@@ -2,12 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/append_file.h"
 #include "platform/codepage.h"
-#include "platform/errors.h"
-#include "platform/paths.h"
 #include "platform/utf8_encode.h"
-#include "records/c_file.h"
+#include "records/day_file.h"
 
 namespace tarvex {
 
@@ -180,32 +177,13 @@ std::string formatJsonLine(const JsonRow& row) {
 }
 
 std::string jsonLinesPath(const std::string& appDir, const LocalDateTime& day) {
-    std::string path = appDir;
-    path += "Log";
-    path += kPathSeparator;
-    path += dailyLogStem(day);
-    path += ".jsonl";
-    return path;
+    return dayFilePath(appDir, day, ".jsonl");
 }
 
 void appendToJsonLines(const std::string& appDir, std::string& fileName, const LocalDateTime& now,
                        std::string_view line) {
     fileName = jsonLinesPath(appDir, now);
-    // As the daily log: a folder that cannot be made, and a file that cannot be written, named.
-    const std::string logDir = appDir + "Log";
-    if (!isExistingDirectory(logDir)) {
-        if (const int error = createDirectories(logDir); error != 0) {
-            if (entryKind(logDir) == EntryKind::kOther) {
-                throw InOutError(3, logDir, "is a file, not a folder");
-            }
-            throw InOutError(creationErrorCode(error), logDir, "cannot be made");
-        }
-    }
-    const AppendResult result = appendWhole(fileName, line);
-    if (result.error != 0) {
-        throw InOutError(result.opened ? inOutCodeFromSystem(result.error) : creationErrorCode(result.error),
-                         fileName);
-    }
+    appendToDayFile(appDir, fileName, line);
 }
 
 }  // namespace tarvex

@@ -4,18 +4,18 @@
 # hold the row that says changes were missed, the row that says watching resumed, and the file, in this order.
 # usage: program_gone_and_back.sh <QimTarvex executable> <output directory>
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/../support/program_run.sh
+. "$(dirname "$0")/../support/program_run.sh"
 exe=$1
 out=$2
 rm -rf "$out"
-mkdir -p "$out/app" "$out/watched"
-cp "$exe" "$out/app/QimTarvex"
-printf '[Tarvex]\r\nDir=%s\r\n[Event]\r\nSJ3=1\r\nSJ9=1\r\n[Set]\r\nremeberset=1\r\n' "$out/watched" >"$out/app/Tarvex.ini"
+mkdir -p "$out/watched"
+place_program "$exe" "$out" '[Tarvex]' "Dir=$out/watched" '[Event]' SJ3=1 SJ9=1 '[Set]' remeberset=1
 
 export TARVEX_DIALOGS=stderr
 # Each step waits for the row the previous one must give (up to 30 s), never for a fixed time: on a loaded
 # machine the program may take a while, and a step taken too early would test nothing.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
+on_virtual_display '
     out=$1
     wait_for() {  # a text the daily log must come to hold
         for _ in $(seq 300); do
@@ -25,13 +25,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         echo "timed out waiting for: $1" >&2
         return 1
     }
-    "$out/app/QimTarvex" 2>"$out/program.err" &
-    pid=$!
+    start_program "$out" 2>"$out/program.err"
     trap "kill -TERM $pid 2>/dev/null || true" EXIT
-    win=$(timeout 15 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1)
-    sleep 0.5
-    # bStart sits at 416,173 (75 x 21) in the top panel, below the 4-pixel border and the 26-pixel title bar.
-    xdotool mousemove --window "$win" $((4 + 416 + 37)) $((4 + 26 + 173 + 10)) click 1
+    win=$(main_window)
+    press_start "$win"
     # Watching has begun once a file made now is recorded.
     for i in $(seq 30); do
         : >"$out/watched/probe$i.txt"
@@ -46,11 +43,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     : >"$out/watched/back.txt"
     wait_for "back.txt"
     import -window root "$out/screenshot.png"
-    kill -TERM $pid
-    wait $pid || true
-' _ "$out"
+    stop_program
+' "$out"
 
-log=$(ls "$out"/app/Log/*.log 2>/dev/null | head -n 1 || true)
+log=$(daily_log "$out")
 [ -n "$log" ] || { echo "no daily log was written"; cat "$out/program.err"; exit 1; }
 line_of() { grep -nF -- "$1" "$log" | head -n 1 | cut -d: -f1; }
 lost=$(line_of '?目录?遗漏变化?(监视的目录已不存在')

@@ -4,23 +4,20 @@
 # executable. The screenshot stays in the output directory.
 # usage: program_real_run.sh <QimTarvex executable> <output directory>
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/../support/program_run.sh
+. "$(dirname "$0")/../support/program_run.sh"
 exe=$1
 out=$2
 rm -rf "$out"
-mkdir -p "$out/app" "$out/watched"
-cp "$exe" "$out/app/QimTarvex"
-printf '[Tarvex]\r\nDir=%s\r\n[Event]\r\nSJ3=1\r\nSJ9=1\r\n[Set]\r\nremeberset=1\r\n' "$out/watched" >"$out/app/Tarvex.ini"
+mkdir -p "$out/watched"
+place_program "$exe" "$out" '[Tarvex]' "Dir=$out/watched" '[Event]' SJ3=1 SJ9=1 '[Set]' remeberset=1
 
 export TARVEX_DIALOGS=stderr
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    set -euo pipefail
+on_virtual_display '
     out=$1
-    "$out/app/QimTarvex" 2>"$out/program.err" &
-    pid=$!
-    win=$(timeout 15 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1)
-    sleep 0.5
-    # bStart sits at 416,173 (75 x 21) in the top panel, below the 4-pixel border and the 26-pixel title bar.
-    xdotool mousemove --window "$win" $((4 + 416 + 37)) $((4 + 26 + 173 + 10)) click 1
+    start_program "$out" 2>"$out/program.err"
+    win=$(main_window)
+    press_start "$win"
     sleep 0.7
     echo hello >"$out/watched/a.txt"
     mkdir "$out/watched/sub"
@@ -28,11 +25,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     mv "$out/watched/a.txt" "$out/watched/c.txt"
     sleep 1.5
     import -window root "$out/screenshot.png"
-    kill -TERM $pid
-    wait $pid || true
-' _ "$out"
+    stop_program
+' "$out"
 
-log=$(ls "$out"/app/Log/*.log 2>/dev/null | head -n 1 || true)
+log=$(daily_log "$out")
 [ -n "$log" ] || { echo "no daily log was written"; cat "$out/program.err"; exit 1; }
 fail=0
 for want in '?文件?新建?a.txt' '?目录?新建?sub' '?文件?新建?sub/b.txt' '?更名?a.txt' '?文件?更名为?c.txt'; do

@@ -3,21 +3,13 @@
 # nothing on screen, shows it again with the tray icon, and hides both with the next press.
 # Usage: tray_program_hotkey.sh <QimTarvex>   (run on a display with a tray host, e.g. through with_tray.sh)
 set -eu
+# shellcheck source=SCRIPTDIR/../../support/program_run.sh
+. "$(dirname "$0")/../../support/program_run.sh"
 program=$1
-work=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+temp_run
 
-mkdir -p "$work/app"
-cp "$program" "$work/app/QimTarvex"
-printf '[Set]\r\nshowtray=0\r\n' >"$work/app/Tarvex.ini"
-"$work/app/QimTarvex" &
-pid=$!
+place_program "$program" "$work" '[Set]' showtray=0
+start_program "$work"
 
 window_shown() { xdotool search --onlyvisible --name '^QimTarvex V' >/dev/null 2>&1; }
 # The tray icon is a mapped window of the program's class named "QimTarvex" (the main window's name is longer).

@@ -3,32 +3,24 @@
 # exit code 0 and asks nothing, and its daily log keeps every change recorded before.
 # Usage: tray_program_sigterm.sh <QimTarvex>   (run on a display, e.g. through with_tray.sh)
 set -eu
+# shellcheck source=SCRIPTDIR/../../support/program_run.sh
+. "$(dirname "$0")/../../support/program_run.sh"
 program=$1
-work=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+temp_run
 
-mkdir -p "$work/app" "$work/watched"
-cp "$program" "$work/app/QimTarvex"
-printf '[Set]\r\nremeberset=1\r\n[Tarvex]\r\nDir=%s\r\n' "$work/watched" >"$work/app/Tarvex.ini"
-"$work/app/QimTarvex" &
-pid=$!
+mkdir -p "$work/watched"
+place_program "$program" "$work" '[Set]' remeberset=1 '[Tarvex]' "Dir=$work/watched"
+start_program "$work"
 
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^QimTarvex' | head -n 1) || fail "no window"
+wid=$(main_window 20) || fail "no window"
 logged() { cat "$work/app/Log/"*.log 2>/dev/null | grep -q "$1"; }
 
-# Start: the button sits at 416,173 in the top panel, below the 4-pixel frame and the 26-pixel title bar. Click
-# until a change shows up in the daily log (the window may still be settling).
+# Start, clicked until a change shows up in the daily log (the window may still be settling).
 n=0
 until logged "probe-"; do
     n=$((n + 1))
     [ "$n" -le 20 ] || fail "the watch did not start"
-    xdotool mousemove --window "$wid" 457 213 click 1
+    press_start "$wid"
     sleep 0.5
     touch "$work/watched/probe-$n"
     sleep 0.5
