@@ -30,32 +30,31 @@ ScanStats Recovery::build(const ScanControl& control) {
 bool Recovery::stateOf(const std::string& relPath, EntryState& state) {
     const std::string parent = parentOf(relPath);
     const std::string name = parent.empty() ? relPath : relPath.substr(parent.size() + 1);
-    int error = 0;
-    ListedEntry entry;
-    if (parentOpen_ && openParent_ == parent && parentLister_.lookup(name, entry, error)) {
-        state = entry.state;
-        return true;
+    if (parentOpen_ && openParent_ == parent) {
+        if (const Result<ListedEntry> found = parentLister_.lookup(name)) {
+            state = found.value().state;
+            return true;
+        }
     }
     // Not found in the folder held open: that folder may have been replaced since, so look again afresh.
-    {
-        std::string dir = root_;
-        if (!parent.empty()) {
-            if (dir.empty() || dir.back() != kSep) {
-                dir += kSep;
-            }
-            dir += parent;
+    std::string dir = root_;
+    if (!parent.empty()) {
+        if (dir.empty() || dir.back() != kSep) {
+            dir += kSep;
         }
-        parentLister_ = DirLister();
-        parentOpen_ = parentLister_.openRoot(dir, error);
-        openParent_ = parent;
-        if (!parentOpen_) {
-            return false;
-        }
+        dir += parent;
     }
-    if (!parentLister_.lookup(name, entry, error)) {
+    parentLister_ = DirLister();
+    parentOpen_ = parentLister_.openRoot(dir).ok();
+    openParent_ = parent;
+    if (!parentOpen_) {
         return false;
     }
-    state = entry.state;
+    const Result<ListedEntry> found = parentLister_.lookup(name);
+    if (!found) {
+        return false;
+    }
+    state = found.value().state;
     return true;
 }
 

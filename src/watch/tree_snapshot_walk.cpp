@@ -124,10 +124,9 @@ struct TreeSnapshot::Walk {
             path.resize(f.pathLen);
             const std::string childPath = joinPath(path, name);
             DirLister child;
-            int error = 0;
-            if (!child.openChild(f.lister, name, error)) {
-                if (!DirLister::isGone(error)) {
-                    noteUnreadable(childPath, error);
+            if (const Status opened = child.openChild(f.lister, name); !opened) {
+                if (!DirLister::isGone(opened.error())) {
+                    noteUnreadable(childPath, opened.error().code);
                     if (self.dirs_[dir].entries[index].child == kNone) {
                         const std::uint32_t c = self.newDir();  // known as a directory, content unknown
                         self.dirs_[dir].entries[index].child = c;
@@ -173,10 +172,7 @@ struct TreeSnapshot::Walk {
         const std::int64_t listedAt = steadyNow();
         listNames.clear();
         listing.clear();
-        int error = 0;
-        bool partial = false;
-        bool cancelled = false;
-        const bool ok = f.lister.list(
+        const Result<DirLister::Listing> listed = f.lister.list(
             [&](const ListedEntry& le) {
                 if (control.exclude && !control.exclude->empty() &&
                     control.exclude->excludesEntry(joinPath(path, le.name))) {
@@ -186,19 +182,20 @@ struct TreeSnapshot::Walk {
                                          static_cast<std::uint32_t>(le.name.size()), le.state, le.descend});
                 listNames.append(le.name);
             },
-            error, partial, control.cancel, &cancelled);
-        if (cancelled) {
+            control.cancel);
+        if (!listed && DirLister::isCancelled(listed.error())) {
             // Part of a listing is not the directory: the snapshot keeps what it had, and the walk ends.
             stats.cancelled = true;
             f.next = SIZE_MAX;
             return;
         }
-        if (!ok) {
-            noteUnreadable(path, error);
+        if (!listed) {
+            noteUnreadable(path, listed.error().code);
             f.next = SIZE_MAX;  // nothing below it is walked: its content stays as the snapshot has it
             progress();
             return;
         }
+        const bool partial = listed.value().partial;
         if (partial) {
             noteUnreadable(path);
         }
@@ -254,16 +251,16 @@ struct TreeSnapshot::Walk {
         states.clear();
         states.reserve(d.entries.size());
         for (const Entry& e : d.entries) {
-            ListedEntry found;
-            int error = 0;
-            if (!f.lister.lookup(self.nameOf(e), found, error)) {
+            const Result<ListedEntry> found = f.lister.lookup(self.nameOf(e));
+            if (!found) {
                 return false;
             }
-            const bool isLink = found.state.isDir && !found.descend;
-            if (((e.flags & kIsDir) != 0) != found.state.isDir || ((e.flags & kLink) != 0) != isLink) {
+            const EntryState& state = found.value().state;
+            const bool isLink = state.isDir && !found.value().descend;
+            if (((e.flags & kIsDir) != 0) != state.isDir || ((e.flags & kLink) != 0) != isLink) {
                 return false;
             }
-            states.push_back(found.state);
+            states.push_back(state);
         }
         stats.entries += states.size();
         const std::size_t firstModified = modified.size();
@@ -383,9 +380,8 @@ ScanStats TreeSnapshot::scan(const std::string& rootPath, bool subtree, const Sc
     last_ = ScanStats{};
     const std::uint32_t root = newDir();
     DirLister lister;
-    int error = 0;
-    if (!lister.openRoot(rootPath, error)) {
-        last_.rootError = error;
+    if (const Status opened = lister.openRoot(rootPath); !opened) {
+        last_.rootError = opened.error().code;
         return last_;
     }
     dirs_[root].identity = lister.identity();
@@ -406,9 +402,8 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
         subtree_ = true;
     }
     DirLister lister;
-    int error = 0;
-    if (!lister.openRoot(rootPath, error)) {
-        last_.rootError = error;
+    if (const Status opened = lister.openRoot(rootPath); !opened) {
+        last_.rootError = opened.error().code;
         return {};
     }
     Walk walk{*this, control, last_, subtree, false};
@@ -420,27 +415,27 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
         const std::string_view part = parts[k];
         const std::uint32_t i = findIn(dir, part);
         DirLister child;
-        error = 0;
         const bool known = i != kNone && dirs_[dir].entries[i].child != kNone;
-        if (known && child.openChild(lister, part, error) && !walk.reachedBefore(child.identity())) {
+        const Status opened = known ? child.openChild(lister, part) : Status();
+        if (known && opened && !walk.reachedBefore(child.identity())) {
             walk.ancestors.push_back(child.identity());
             dir = dirs_[dir].entries[i].child;
             walk.path = joinPath(walk.path, part);
             lister = std::move(child);
             continue;
         }
-        if (known && error != 0 && !DirLister::isGone(error)) {
-            walk.noteUnreadable(joinPath(walk.path, part), error);
+        if (!opened && !DirLister::isGone(opened.error())) {
+            walk.noteUnreadable(joinPath(walk.path, part), opened.error().code);
             return {};
         }
         // Not known as a directory, or not one any more: compare this one name in its parent.
-        ListedEntry found;
-        int lookupError = 0;
-        const bool exists = lister.lookup(part, found, lookupError);
-        if (!exists && !DirLister::isGone(lookupError)) {
-            walk.noteUnreadable(walk.path, lookupError);
+        const Result<ListedEntry> looked = lister.lookup(part);
+        if (!looked && !DirLister::isGone(looked.error())) {
+            walk.noteUnreadable(walk.path, looked.error().code);
             return {};
         }
+        const bool exists = looked.ok();
+        const ListedEntry found = exists ? looked.value() : ListedEntry{};
         const std::string p = joinPath(walk.path, part);
         if (i != kNone) {
             const Entry& e = dirs_[dir].entries[i];
