@@ -80,6 +80,9 @@ public:
     // complete, and the session polls the whole tree instead. Linux: never (such folders are found by their
     // file system type). Asked on the thread that arms the reads.
     bool notificationRefused() const;
+    // Whether the reader tells what a folder brings when it arrives in the tree, or the recovery must list
+    // it.
+    static ArrivingContent arrivingContent();
 
 private:
     struct Impl;

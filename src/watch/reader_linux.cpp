@@ -419,6 +419,11 @@ bool ChangeReader::portOpen() const {
     return impl_->portOpen;
 }
 
+ArrivingContent ChangeReader::arrivingContent() {
+    return ArrivingContent::kToldByReader;  // each new folder is listed as its watch is added, and what is
+                                            // found told
+}
+
 bool ChangeReader::notificationRefused() const {
     return false;  // inotify never refuses: unreported file systems are found by their type
 }

@@ -413,6 +413,10 @@ bool ChangeReader::portOpen() const {
     return impl_->port.valid();
 }
 
+ArrivingContent ChangeReader::arrivingContent() {
+    return ArrivingContent::kListedHere;  // a folder moved in has one record, none for its content
+}
+
 bool ChangeReader::notificationRefused() const {
     return impl_->polled;
 }

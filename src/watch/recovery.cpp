@@ -20,8 +20,8 @@ std::string parentOf(const std::string& rel) {
 
 }  // namespace
 
-Recovery::Recovery(std::string rootPath, bool subtree, std::uint32_t notifyFilter)
-    : root_(std::move(rootPath)), subtree_(subtree), filter_(notifyFilter) {}
+Recovery::Recovery(std::string rootPath, bool subtree, std::uint32_t notifyFilter, ArrivingContent arriving)
+    : root_(std::move(rootPath)), subtree_(subtree), filter_(notifyFilter), arriving_(arriving) {}
 
 ScanStats Recovery::build(const ScanControl& control) {
     return snapshot_.scan(root_, subtree_, control);
@@ -100,7 +100,10 @@ void Recovery::compareName(const std::string& relPath, const ScanControl& contro
 // found by the comparison after the loss that swallowed them.
 void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& out) {
     const std::optional<EntryState> have = snapshot_.find(c.name);
-    if (have && have->isDir == c.isDir && !c.isDir) {
+    const bool oneWatch = arriving_ == ArrivingContent::kListedHere;
+    // One watch over the whole tree tells every change in a folder from the moment it is there: one told
+    // already needs no second look.
+    if (have && have->isDir == c.isDir && (!c.isDir || oneWatch)) {
         return;
     }
     // A folder told already was told by a comparison that may have come before the folder was watched:
@@ -116,7 +119,14 @@ void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& 
     }
     // Taken in even when gone again: its removal follows, and must find it.
     snapshot_.noteAdded(c.name, state);
+    const bool list = oneWatch && c.isDir && subtree_;
+    std::string name = list ? c.name : std::string();
     out.push_back(std::move(c));
+    if (list) {
+        // The folder's own change says nothing of what it brought: what is in it now is told as added, and
+        // the changes still queued for that content find it told.
+        compareName(name, control, out);
+    }
 }
 
 void Recovery::removed(Change c, std::vector<Change>& out) {
@@ -132,6 +142,11 @@ void Recovery::removed(Change c, std::vector<Change>& out) {
 void Recovery::modified(Change c, std::vector<Change>& out) {
     const std::optional<EntryState> have = snapshot_.find(c.name);
     if (!have) {
+        if (!wants(c.isDir)) {
+            // The filter leaves out the names of its kind: its creation is never told, so the rows hold
+            // nothing it could contradict.
+            out.push_back(std::move(c));
+        }
         return;  // told gone already, or not yet there: its creation, when it comes, says it
     }
     EntryState state;
@@ -166,56 +181,12 @@ void Recovery::renamed(Change from, Change to, const ScanControl& control, std::
     out.push_back(std::move(to));
 }
 
-void Recovery::applyAsTold(const Change& c, const Change* newName) {
-    EntryState state;
-    switch (c.action) {
-        case kActionAdded:
-        case kActionRenamedNewName: {
-            // Taken in even when gone again, as its row is: its removal follows, and must find it.
-            EntryState disk;
-            state = EntryState{c.isDir, 0, 0};
-            if (stateOf(c.name, disk) && disk.isDir == c.isDir) {
-                state = disk;
-            }
-            snapshot_.noteAdded(c.name, state);
-            break;
-        }
-        case kActionRemoved:
-            snapshot_.noteRemoved(c.name);
-            break;
-        case kActionModified:
-            if (stateOf(c.name, state)) {
-                snapshot_.noteModified(c.name, state);
-            }
-            break;
-        case kActionRenamedOldName:
-            if (newName != nullptr) {
-                snapshot_.noteRenamed(c.name, newName->name);
-            } else {
-                snapshot_.noteRemoved(c.name);
-            }
-            break;
-        default:
-            break;
-    }
-}
-
 std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const ScanControl& control) {
     std::optional<std::string> rescan;
     std::vector<Change> out;
     out.reserve(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         Change& c = changes[i];
-        if (starting_ && !c.isNotice()) {
-            const bool pair = c.action == kActionRenamedOldName && i + 1 < changes.size() &&
-                              changes[i + 1].action == kActionRenamedNewName;
-            applyAsTold(c, pair ? &changes[i + 1] : nullptr);
-            out.push_back(std::move(c));
-            if (pair) {
-                out.push_back(std::move(changes[++i]));
-            }
-            continue;
-        }
         switch (c.action) {
             case kActionAdded:
             case kActionRenamedNewName:  // without its first half: an addition
@@ -236,7 +207,6 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
                 }
                 break;
             case kActionChangesLost:
-                starting_ = false;
                 switch (c.reason) {
                     case LossReason::kDirectoryLoop:
                     case LossReason::kRootGone:
@@ -257,7 +227,6 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
                 out.push_back(std::move(c));
                 break;
             case kActionWatchResumed:
-                starting_ = false;
                 rescan = c.name;  // the watched folder back (""), or a folder watched at last
                 out.push_back(std::move(c));
                 break;
@@ -271,6 +240,13 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
     parentOpen_ = false;
     changes = std::move(out);
     return rescan;
+}
+
+void Recovery::followSubtree(bool subtree, const ScanControl& control) {
+    if (subtree != subtree_) {
+        subtree_ = subtree;
+        snapshot_.followSubtree(subtree, root_, control);
+    }
 }
 
 std::vector<Change> Recovery::recover(const std::string& relDir, const ScanControl& control) {

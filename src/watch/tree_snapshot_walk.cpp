@@ -125,6 +125,13 @@ struct TreeSnapshot::Walk {
             const std::string childPath = joinPath(path, name);
             DirLister child;
             if (const Status opened = child.openChild(f.lister, name); !opened) {
+                if (fresh && DirLister::isGone(opened.error())) {
+                    // Found by this walk and gone (moved away or deleted) before it could be entered: its
+                    // content was never seen, so the snapshot does not hold it at all. Its move or removal,
+                    // still to come, then finds no folder of unknown content to carry along.
+                    forgetFresh(f, index, childPath);
+                    continue;
+                }
                 if (!DirLister::isGone(opened.error())) {
                     noteUnreadable(childPath, opened.error().code);
                     if (self.dirs_[dir].entries[index].child == kNone) {
@@ -159,6 +166,20 @@ struct TreeSnapshot::Walk {
             return true;
         }
         return false;
+    }
+
+    // Takes out the entry `index` of the frame's directory, a folder this walk added, with the row that said
+    // so if there was one. The last entry takes its place and is looked at next.
+    void forgetFresh(Frame& f, std::uint32_t index, const std::string& relPath) {
+        const auto row = std::find_if(added.rbegin(), added.rend(),
+                                      [&](const Difference& d) { return d.relPath == relPath; });
+        if (row != added.rend()) {
+            added.erase(std::next(row).base());
+        }
+        self.removeEntry(f.dir, index, relPath, nullptr);
+        self.dirs_[f.dir].settled = false;
+        f.next = index;
+        --dirsKnown;
     }
 
     // Reads the frame's directory from the disk and brings the snapshot's entries in line with it.
@@ -388,6 +409,32 @@ ScanStats TreeSnapshot::scan(const std::string& rootPath, bool subtree, const Sc
     Walk walk{*this, control, last_, subtree, true};
     walk.run(std::move(lister), root, false);
     return last_;
+}
+
+void TreeSnapshot::followSubtree(bool subtree, const std::string& rootPath, const ScanControl& control) {
+    if (subtree == subtree_ || dirs_.empty()) {
+        subtree_ = subtree;
+        return;
+    }
+    subtree_ = subtree;
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < dirs_[0].entries.size(); ++i) {
+        const Entry& e = dirs_[0].entries[i];
+        if (!subtree) {
+            if (e.child != kNone) {
+                const std::uint32_t c = e.child;
+                dirs_[0].entries[i].child = kNone;
+                dropDir(c, std::string(), nullptr);
+            }
+        } else if ((e.flags & kIsDir) != 0 && (e.flags & (kLink | kLoop)) == 0 && e.child == kNone) {
+            names.emplace_back(nameOf(e));
+            const std::uint32_t c = newDir();  // content unknown: the rescan takes it in without differences
+            dirs_[0].entries[i].child = c;
+        }
+    }
+    for (const std::string& name : names) {
+        (void)rescan(rootPath, name, true, control);
+    }
 }
 
 std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const std::string& relDir,

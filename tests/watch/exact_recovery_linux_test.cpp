@@ -2,10 +2,11 @@
 // within and across folders; folders made with content, moved out and back in empty, removed with their
 // content), the kernel's events read in random portions with losses injected at random points (a span of
 // events dropped and an overflow in its place), translated and applied as the wait thread does, with the
-// comparisons after each loss. Replaying the rows over the tree that Start found must give the tree at the
-// end, and every row must fit the tree as it stands (a creation only of an absent entry, a removal or write
-// only of a present one, a rename from a present name to an absent one). Events are read right after the
-// work that caused them, so nothing waits.
+// comparisons after each loss. Work and reads (losses included) may also fall while Start takes its first
+// picture of the tree, between the folders it lists. Replaying the rows over the tree that Start found (what
+// that picture holds) must give the tree at the end, and every row must fit the tree as it stands (a
+// creation only of an absent entry, a removal or write only of a present one, a rename from a present name to
+// an absent one). Events are read right after the work that caused them, so nothing waits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -36,7 +37,9 @@ constexpr std::uint32_t kFilter = kNotifyFileName | kNotifyDirName | kNotifySize
 // One random run: the tree, the work, the events, the rows.
 class RandomRun {
 public:
-    explicit RandomRun(unsigned seed) : rng_(seed) {
+    // `lossEvery`: one read in this many loses a span of events (0: none). `busyStart`: work and reads fall
+    // between the arming and the picture, and between the folders the picture lists.
+    RandomRun(unsigned seed, int lossEvery, bool busyStart) : rng_(seed), lossEvery_(lossEvery) {
         root_ = dir_.path() / "w";
         out_ = dir_.path() / "out";
         fs::create_directories(root_);
@@ -49,9 +52,22 @@ public:
         translator_ = std::make_unique<InotifyTranslator>(*fs_, root_.string(), 1000000, 0);
         EXPECT_TRUE(translator_->arm(kFilter, true));
         recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
-        recovery_->build({});
-        recovery_->endStart();  // nothing happened between the arming and the picture
-        start_ = listTree(root_);
+        ScanControl control;
+        if (busyStart) {
+            log_ << "start\n";
+            for (int i = pickIn(0, 3); i > 0; --i) {
+                busyStep();
+            }
+            control.progress = [this](std::size_t, std::size_t) {
+                if (pickIn(0, 1) == 0) {
+                    busyStep();
+                }
+            };
+        }
+        recovery_->build(control);
+        log_ << "picture taken\n";
+        recovery_->snapshot().forEachEntry(
+            [this](const std::string& p, const EntryState& s) { start_[p] = s.isDir; });
     }
 
     std::vector<std::string> check(int steps) {
@@ -83,6 +99,15 @@ public:
 
 private:
     std::string rel(const fs::path& p) const { return fs::relative(p, root_).string(); }
+    // While the picture is taken: work, or a read of what the kernel holds (the wait thread applies nothing
+    // before the picture is whole).
+    void busyStep() {
+        if (pickIn(0, 99) < 70) {
+            op();
+        } else {
+            drain();
+        }
+    }
     // The work done, to show with the rows of a run that fails.
     const fs::path& note(const std::string& what, const fs::path& p) {
         log_ << what << " " << rel(p) << "\n";
@@ -245,18 +270,15 @@ private:
     std::vector<Row> rows_;
     std::ostringstream log_;
     fs::path last_;
-
-public:
-    int lossEvery_ = 4;  // one read in this many loses a span of events (0: none)
+    int lossEvery_;
 };
 
 // Runs random sequences of 60 steps; the first few that break the property are shown with their rows.
-void checkRuns(int lossEvery) {
+void checkRuns(int lossEvery, bool busyStart = false) {
     const SeedRange seeds = seedRange(200);
     int failed = 0;
     for (int seed = seeds.first; seed <= seeds.last; ++seed) {
-        RandomRun run(static_cast<unsigned>(seed));
-        run.lossEvery_ = lossEvery;
+        RandomRun run(static_cast<unsigned>(seed), lossEvery, busyStart);
         const std::vector<std::string> faults = run.check(60);
         if (!faults.empty() && ++failed <= 3) {
             ADD_FAILURE() << "seed " << seed << ": " << faults.size() << " faults, first: " << faults.front()
@@ -274,6 +296,12 @@ TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWithoutLosses) {
 // One read in four loses a span of its events, an overflow in its place.
 TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWhateverTheLosses) {
     checkRuns(4);
+}
+
+// Changes and losses while Start lists the tree: a change the picture already holds gives no row.
+TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWhenWorkAndLossesFallDuringThePicture) {
+    checkRuns(0, true);
+    checkRuns(4, true);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Exact recovery fed by the records ReadDirectoryChangesExW writes: random mixes of work on a real tree, the
 // records the system gives for them (a folder made, its content with records of their own; a folder moved
-// in or out alone), laid out in the system's buffer and parsed as the Windows reader parses them, completions
-// taken in random portions with spans of records lost at random points (a completion without data in their
-// place), applied as the wait thread applies them, with the comparison after each loss. Replaying the rows
-// over the tree that Start found must give the tree at the end, every row fitting the tree as it stands.
+// in, with or without content, or out: one record for the folder alone), laid out in the system's buffer and
+// parsed as the Windows reader parses them, completions taken in random portions with spans of records lost
+// at random points (a completion without data in their place), applied as the wait thread applies them, with
+// the comparison after each loss. Replaying the rows over the tree that Start found must give the tree at the
+// end, every row fitting the tree as it stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,9 +94,9 @@ public:
             op();
         }
         records_.clear();  // before Start
-        recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
+        // As the Windows session runs it: one watch over the tree, a folder that arrives is listed here.
+        recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter, ArrivingContent::kListedHere);
         recovery_->build({});
-        recovery_->endStart();  // nothing happened between the arming and the picture
         start_ = listTree(root_);
     }
 
@@ -220,10 +221,16 @@ private:
                 }
                 break;
             case 8: {
+                // A folder moved into the tree, empty or with content: one record names the folder alone.
                 const fs::path in = newName(out_, "i");
                 fs::create_directory(in, ec);
+                if (pickIn(0, 1) == 0) {
+                    std::ofstream(in / "c") << "c";
+                    fs::create_directory(in / "s", ec);
+                    std::ofstream(in / "s" / "c") << "c";
+                }
                 const fs::path to = newName(anyDir(), "i");
-                fs::rename(in, to, ec);  // an empty folder into the tree
+                fs::rename(in, to, ec);
                 if (!ec) {
                     record(kActionAdded, to, true);
                 }

@@ -33,9 +33,13 @@ protected:
     TestHost host;
     WatchSession session{host};
 
+    // Started, and Start's picture of the tree taken: a change from here on is a row (one the picture
+    // already holds is not).
     void startWatching() {
+        host.snapshotBuilt = false;
         const StartResult r = session.start(dir.str(), kNamesAndWrites);
         ASSERT_TRUE(r.started()) << r.errorText;
+        ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
     }
 };
 
