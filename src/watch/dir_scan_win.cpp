@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/utf8_win.h"
 #include "watch/dir_scan.h"
+#include "watch/reader_fault_win.h"
 
 namespace tarvex::watch {
 
@@ -41,6 +42,9 @@ DirLister::DirLister(DirLister&&) noexcept = default;
 DirLister& DirLister::operator=(DirLister&&) noexcept = default;
 
 Status DirLister::openRoot(const std::string& path) {
+    if (const unsigned long code = presenceFaultForTests(); code != 0) {
+        return WatchError::ofCode(static_cast<int>(code));
+    }
     const std::u16string given = ansiToWide(path);
     std::wstring wide(given.begin(), given.end());
     const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);

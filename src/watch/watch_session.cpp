@@ -127,7 +127,7 @@ StartResult WatchSession::open(const std::string& dir) {
                                                 ChangeReader::arrivingContent());
         s.poller = std::make_unique<Poller>(
             dir, host_.subtreeTicked(), [&s] { return s.reader.postPacket(0, Poller::kPollKey); },
-            [&s] { return s.reader.notificationRefused(); });
+            [&s] { return s.reader.notificationRefused(); }, [&s](int code) { s.reader.rootDropped(code); });
         WaitThreadParts parts{s.reader,         s.callOver,
                               s.FBatch,         [this] { return impl_->arm(host_, FNotifyFilter); },
                               s.recovery.get(), &s.stopping,

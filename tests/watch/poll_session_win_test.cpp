@@ -30,6 +30,13 @@ struct ReadFault {
     ReadFault& operator=(const ReadFault&) = delete;
 };
 
+struct PresenceFault {
+    explicit PresenceFault(DWORD code) { setPresenceFaultForTests(code); }
+    ~PresenceFault() { setPresenceFaultForTests(0); }
+    PresenceFault(const PresenceFault&) = delete;
+    PresenceFault& operator=(const PresenceFault&) = delete;
+};
+
 // The test host, with the polling's own row as ("POLLED", folder) and what the status bar is told.
 class PollHost : public testing::TestHost {
 public:
@@ -120,6 +127,55 @@ TEST_F(PollSessionWin, ADroppedShareIsALossAndComesBackWithWhatChangedMeanwhile)
     ASSERT_FALSE(host.notices.empty());
     EXPECT_EQ(host.notices.front().reason, LossReason::kReadFailed);
     EXPECT_EQ(host.notices.front().systemCode, static_cast<std::uint32_t>(ERROR_NETNAME_DELETED));
+    session.stop();
+}
+
+// A polled share that stops answering: one loss row; while it is away nothing is compared, so no row is made
+// up from a listing that fails; when it answers again a resumed row and what changed meanwhile.
+TEST_F(PollSessionWin, APolledShareThatDropsIsOneLossAndComesBackWithWhatChangedMeanwhile) {
+    create(dir.path() / "kept.txt");
+    create(dir.path() / "gone.txt");
+    const ReadFault refused(ERROR_NOT_SUPPORTED);  // all along, also when it is watched anew
+    const StartResult r = session.start(dir.str(), kNamesAndWrites);
+    ASSERT_TRUE(r.started()) << r.errorText;
+    ASSERT_TRUE(host.pumpUntil(
+        session,
+        [&] {
+            return host.has({"POLLED", ""}) && host.polledFolders.load() == 1;
+        },
+        10s));
+    {
+        const PresenceFault away(ERROR_NETNAME_DELETED);
+        ASSERT_TRUE(host.pumpUntil(
+            session,
+            [&] {
+                return host.has({"LOST", ""});
+            },
+            10s))
+            << ::testing::PrintToString(host.changes);
+        fs::remove(dir.path() / "gone.txt");
+        create(dir.path() / "meanwhile.txt");
+        // A comparison was asked for while away, and found nothing to compare.
+        ASSERT_TRUE(host.pumpUntil(
+            session, [&] { return host.polledFolders.load() == 0; }, 10s));
+    }
+    ASSERT_TRUE(host.pumpUntil(
+        session,
+        [&] {
+            return host.has({"ADDED", "meanwhile.txt"});
+        },
+        10s))
+        << ::testing::PrintToString(host.changes);
+    const testing::Changes expected = {
+        {"POLLED", ""}, {"LOST", ""}, {"RESUMED", ""}, {"DELETED", "gone.txt"}, {"ADDED", "meanwhile.txt"}};
+    EXPECT_EQ(host.changes, expected);
+    ASSERT_EQ(host.notices.size(), 3u);
+    EXPECT_EQ(host.notices[1].reason, LossReason::kReadFailed);
+    EXPECT_EQ(host.notices[1].systemCode, static_cast<std::uint32_t>(ERROR_NETNAME_DELETED));
+    // Polled again: said in the status bar, not in the list.
+    EXPECT_TRUE(host.pumpUntil(
+        session, [&] { return host.polledFolders.load() == 1; }, 10s));
+    EXPECT_EQ(host.changes.size(), expected.size());
     session.stop();
 }
 
