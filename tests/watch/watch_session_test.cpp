@@ -90,6 +90,26 @@ TEST_F(WatchSessionEveryOs, ExceptionInDecodePassEndsTheThreadWithItsReasonAndSt
     EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "three"}); }));
 }
 
+// Windows names a folder moved in by one record, Linux lists it as it watches it: either way a row for the
+// folder and one for each entry it brought, once.
+TEST_F(WatchSessionEveryOs, AFolderMovedInIsAddedWithItsContent) {
+    TempDir outside;
+    fs::create_directories(outside.path() / "tree" / "x");
+    create(outside.path() / "tree" / "x" / "y.txt");
+    startWatching();
+    fs::rename(outside.path() / "tree", dir.path() / "tree");
+    const std::string x = std::string("tree") + kPathSeparator + "x";
+    const std::string y = x + kPathSeparator + "y.txt";
+    EXPECT_TRUE(host.pumpUntil(session, [&] {
+        return host.hasInOrder({{"ADDED", "tree"}, {"ADDED", x}, {"ADDED", y}});
+    })) << ::testing::PrintToString(host.changes);
+    create(dir.path() / "last");  // read after everything before it: nothing is told twice
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "last"}); }));
+    ASSERT_GE(host.changes.size(), 4u);
+    EXPECT_EQ(testing::Changes(host.changes.begin(), host.changes.begin() + 4),
+              (testing::Changes{{"ADDED", "tree"}, {"ADDED", x}, {"ADDED", y}, {"ADDED", "last"}}));
+}
+
 TEST_F(WatchSessionEveryOs, AMissingDirectoryFailsToOpenWithABeepAndLeavesTheSessionIdle) {
     const StartResult r = session.start((dir.path() / "missing").string(), kNamesAndWrites);
     EXPECT_EQ(r.outcome, StartResult::kOpenFailed);
