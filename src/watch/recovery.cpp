@@ -1,5 +1,6 @@
 #include "watch/recovery.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "watch/change.h"
@@ -12,6 +13,11 @@ namespace tarvex::watch {
 namespace {
 
 constexpr char kSep = TreeSnapshot::kSeparator;
+#ifdef _WIN32
+constexpr int kAccessDenied = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr int kAccessDenied = EACCES;
+#endif
 
 std::string parentOf(const std::string& rel) {
     const std::size_t cut = rel.rfind(kSep);
@@ -19,6 +25,15 @@ std::string parentOf(const std::string& rel) {
 }
 
 }  // namespace
+
+// Two folders to compare after a batch: the one that holds both (the whole tree, for simplicity).
+void Recovery::widen(std::optional<std::string>& rescan, const std::string& dir) {
+    if (!rescan) {
+        rescan = dir;
+    } else if (*rescan != dir) {
+        rescan = std::string();
+    }
+}
 
 Recovery::Recovery(std::string rootPath, bool subtree, std::uint32_t notifyFilter, ArrivingContent arriving)
     : root_(std::move(rootPath)), subtree_(subtree), filter_(notifyFilter), arriving_(arriving) {}
@@ -98,7 +113,8 @@ void Recovery::compareName(const std::string& relPath, const ScanControl& contro
 // (its change was queued before that) or a folder whose kind the filter leaves out. Either way the disk
 // says what is there now. A folder taken in counts as empty: its content is told by changes of its own, or
 // found by the comparison after the loss that swallowed them.
-void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& out) {
+void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& out,
+                     std::optional<std::string>& rescan) {
     const std::optional<EntryState> have = snapshot_.find(c.name);
     const bool oneWatch = arriving_ == ArrivingContent::kListedHere;
     // One watch over the whole tree tells every change in a folder from the moment it is there: one told
@@ -126,6 +142,16 @@ void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& 
         // The folder's own change says nothing of what it brought: what is in it now is told as added, and
         // the changes still queued for that content find it told.
         compareName(name, control, out);
+        if (const ScanStats& stats = snapshot_.lastStats(); stats.unreadable != 0) {
+            // Not read to its end (held open by another program a moment, no permission): what it brought
+            // is not known. Said, and compared again once the batch is recorded.
+            Change loss{
+                kActionChangesLost, name, true,
+                stats.firstError == kAccessDenied ? LossReason::kNoPermission : LossReason::kReadFailed};
+            loss.systemCode = static_cast<std::uint32_t>(stats.firstError);
+            out.push_back(std::move(loss));
+            widen(rescan, name);
+        }
     }
 }
 
@@ -190,7 +216,7 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
         switch (c.action) {
             case kActionAdded:
             case kActionRenamedNewName:  // without its first half: an addition
-                added(std::move(c), control, out);
+                added(std::move(c), control, out, rescan);
                 break;
             case kActionRemoved:
                 removed(std::move(c), out);
@@ -213,21 +239,21 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
                         break;  // nothing was missed there, or nothing is there to compare
                     case LossReason::kReadFailed:
                         if (!readLostToDroppedShare(static_cast<int>(c.systemCode))) {
-                            rescan = std::string();
+                            widen(rescan, std::string());
                         }  // else compared when the share answers again
                         break;
                     case LossReason::kWatchLimit:
                     case LossReason::kNoPermission:
-                        rescan = c.name;
+                        widen(rescan, c.name);
                         break;
                     default:
-                        rescan = std::string();
+                        widen(rescan, std::string());
                         break;
                 }
                 out.push_back(std::move(c));
                 break;
             case kActionWatchResumed:
-                rescan = c.name;  // the watched folder back (""), or a folder watched at last
+                widen(rescan, c.name);  // the watched folder back (""), or a folder watched at last
                 out.push_back(std::move(c));
                 break;
             case kActionPolled:

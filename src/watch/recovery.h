@@ -51,7 +51,9 @@ private:
     // of the same folder until the batch is applied.
     bool stateOf(const std::string& relPath, EntryState& state);
     bool wants(bool isDir) const;
-    void added(Change c, const ScanControl& control, std::vector<Change>& out);
+    void added(Change c, const ScanControl& control, std::vector<Change>& out,
+               std::optional<std::string>& rescan);
+    static void widen(std::optional<std::string>& rescan, const std::string& dir);
     void removed(Change c, std::vector<Change>& out);
     void modified(Change c, std::vector<Change>& out);
     void renamed(Change from, Change to, const ScanControl& control, std::vector<Change>& out);

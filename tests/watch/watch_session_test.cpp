@@ -105,8 +105,15 @@ TEST_F(WatchSessionEveryOs, AFolderMovedInIsAddedWithItsContent) {
     })) << ::testing::PrintToString(host.changes);
     create(dir.path() / "last");  // read after everything before it: nothing is told twice
     ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "last"}); }));
-    ASSERT_GE(host.changes.size(), 4u);
-    EXPECT_EQ(testing::Changes(host.changes.begin(), host.changes.begin() + 4),
+    // A folder that another program holds a moment as it arrives is said to be unread, and compared again.
+    testing::Changes rows;
+    for (const testing::Change& c : host.changes) {
+        if (c != testing::Change{"LOST", "tree"}) {
+            rows.push_back(c);
+        }
+    }
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(testing::Changes(rows.begin(), rows.begin() + 4),
               (testing::Changes{{"ADDED", "tree"}, {"ADDED", x}, {"ADDED", y}, {"ADDED", "last"}}));
 }
 
