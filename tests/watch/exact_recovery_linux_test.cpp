@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "platform/unique_fd.h"
+#include "random_work.h"
 #include "row_replay.h"
 #include "support/temp_dir.h"
 #include "watch/change.h"
@@ -35,15 +36,11 @@ using namespace testing;  // the replay model
 constexpr std::uint32_t kFilter = kNotifyFileName | kNotifyDirName | kNotifySize | kNotifyLastWrite;
 
 // One random run: the tree, the work, the events, the rows.
-class RandomRun {
+class RandomRun : RandomWork {
 public:
     // `lossEvery`: one read in this many loses a span of events (0: none). `busyStart`: work and reads fall
     // between the arming and the picture, and between the folders the picture lists.
-    RandomRun(unsigned seed, int lossEvery, bool busyStart) : rng_(seed), lossEvery_(lossEvery) {
-        root_ = dir_.path() / "w";
-        out_ = dir_.path() / "out";
-        fs::create_directories(root_);
-        fs::create_directories(out_);
+    RandomRun(unsigned seed, int lossEvery, bool busyStart) : RandomWork(seed), lossEvery_(lossEvery) {
         for (int i = 0; i < 3; ++i) {
             op();  // a few entries before Start
         }
@@ -115,35 +112,10 @@ private:
         return last_;
     }
 
-    int pickIn(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-
-    std::vector<fs::path> entries(bool dirs, bool files) {
-        std::vector<fs::path> out;
-        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
-             ++it) {
-            if (it->is_directory() ? dirs : files) {
-                out.push_back(it->path());
-            }
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    fs::path anyDir() {
-        std::vector<fs::path> d = entries(true, false);
-        d.push_back(root_);
-        return d[static_cast<std::size_t>(pickIn(0, static_cast<int>(d.size()) - 1))];
-    }
-    fs::path newName(const fs::path& in, const char* stem) {
-        return in / (std::string(stem) + std::to_string(next_++));
-    }
-
     void op() {
         std::error_code ec;
         const std::vector<fs::path> files = entries(false, true);
         const std::vector<fs::path> dirs = entries(true, false);
-        const auto any = [&](const std::vector<fs::path>& v) {
-            return v[static_cast<std::size_t>(pickIn(0, static_cast<int>(v.size()) - 1))];
-        };
         switch (pickIn(0, 9)) {
             case 0:
             case 1:
@@ -258,10 +230,6 @@ private:
         }
     }
 
-    std::mt19937 rng_;
-    tarvex::testing::TempDir dir_;
-    fs::path root_, out_;
-    int next_ = 0;
     UniqueFd fd_;
     std::unique_ptr<InotifyFs> fs_;
     std::unique_ptr<InotifyTranslator> translator_;
@@ -273,20 +241,8 @@ private:
     int lossEvery_;
 };
 
-// Runs random sequences of 60 steps; the first few that break the property are shown with their rows.
 void checkRuns(int lossEvery, bool busyStart = false) {
-    const SeedRange seeds = seedRange(200);
-    int failed = 0;
-    for (int seed = seeds.first; seed <= seeds.last; ++seed) {
-        RandomRun run(static_cast<unsigned>(seed), lossEvery, busyStart);
-        const std::vector<std::string> faults = run.check(60);
-        if (!faults.empty() && ++failed <= 3) {
-            ADD_FAILURE() << "seed " << seed << ": " << faults.size() << " faults, first: " << faults.front()
-                          << "\n"
-                          << run.rowsText();
-        }
-    }
-    EXPECT_EQ(failed, 0) << "of " << seeds.last - seeds.first + 1 << " runs";
+    expectExactRuns<RandomRun>(seedRange(200), lossEvery, busyStart);
 }
 
 TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWithoutLosses) {
