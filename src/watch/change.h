@@ -27,6 +27,13 @@ enum ChangeAction : std::uint32_t {
     kActionPolled = 0x102,
 };
 
+// Who tells what a folder holds when it arrives in the tree with content (moved in, or filled before the
+// reader came to it).
+enum class ArrivingContent {
+    kToldByReader,  // the reader lists each new folder as it watches it, and tells what it finds (inotify)
+    kListedHere,    // one watch over the whole tree names the folder alone (Windows): the recovery lists it
+};
+
 // Why changes were missed.
 enum class LossReason : std::uint32_t {
     kOverflow = 1,    // the system's queue of changes overflowed (a 0-byte completion, ERROR_NOTIFY_ENUM_DIR)

@@ -80,6 +80,13 @@ public:
     // complete, and the session polls the whole tree instead. Linux: never (such folders are found by their
     // file system type). Asked on the thread that arms the reads.
     bool notificationRefused() const;
+    // The poller found the share of the watched folder, polled for a server that refuses notification, not
+    // answering (`code`): the reader takes it as its own finding, says it once, and waits for the folder to
+    // come back. Linux: never called (nothing is refused).
+    void rootDropped(int code);
+    // Whether the reader tells what a folder brings when it arrives in the tree, or the recovery must list
+    // it.
+    static ArrivingContent arrivingContent();
 
 private:
     struct Impl;

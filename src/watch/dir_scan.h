@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "watch/entry_state.h"
+#include "watch/result.h"
 
 namespace tarvex::watch {
 
@@ -42,32 +43,37 @@ public:
     DirLister(const DirLister&) = delete;
     DirLister& operator=(const DirLister&) = delete;
 
-    // The watched directory, by the program's 8-bit path. False with the system's error code.
-    bool openRoot(const std::string& path, int& error);
+    // The watched directory, by the program's 8-bit path; the system's error when it cannot be opened.
+    Status openRoot(const std::string& path);
     // The directory `name` inside `parent` (never through a link).
-    bool openChild(const DirLister& parent, std::string_view name, int& error);
+    Status openChild(const DirLister& parent, std::string_view name);
     DirIdentity identity() const;
     // The directory's last write time when it was opened (ns since 1970), 0 when not known.
     std::int64_t mtimeNs() const;
-    // Calls onEntry for every entry but "." and "..". False with the error code when the directory cannot be
-    // read; `partial` is set when entries were found whose state could not be read (kept with state 0).
-    // Once `cancel` is set (looked at every kListCancelEvery entries) the listing ends, false with
-    // `cancelled` set: what onEntry got is only part of the directory.
-    bool list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
-              const std::atomic<bool>* cancel = nullptr, bool* cancelled = nullptr);
+
+    // What a whole listing says beside its entries.
+    struct Listing {
+        bool partial = false;  // entries were found whose state could not be read (kept with state 0)
+    };
+    // Calls onEntry for every entry but "." and "..". The error when the directory cannot be read. Once
+    // `cancel` is set (looked at every kListCancelEvery entries) the listing ends with the error that
+    // isCancelled names: what onEntry got is only part of the directory.
+    Result<Listing> list(const std::function<void(const ListedEntry&)>& onEntry,
+                         const std::atomic<bool>* cancel = nullptr);
 
     // As list, with each entry's kind only (state.isDir; a link is no directory): the system's listing tells
-    // it for most file systems, so no entry is looked at on its own. Once `cancel` is set the listing ends,
-    // false with the system's "cancelled" code.
-    bool listKinds(const std::function<void(const ListedEntry&)>& onEntry, int& error,
-                   const std::atomic<bool>* cancel = nullptr);
+    // it for most file systems, so no entry is looked at on its own.
+    Status listKinds(const std::function<void(const ListedEntry&)>& onEntry,
+                     const std::atomic<bool>* cancel = nullptr);
 
-    // The state of the entry `name` without listing the directory. False with the error code (the "gone"
-    // codes of isGone when there is no such entry).
-    bool lookup(std::string_view name, ListedEntry& entry, int& error) const;
+    // The state of the entry `name` without listing the directory (the entry's name views `name`). The
+    // error (one that isGone names when there is no such entry) otherwise.
+    Result<ListedEntry> lookup(std::string_view name) const;
 
-    // The error code says the directory is not there (rather than unreadable).
-    static bool isGone(int error);
+    // The error says the directory or entry is not there (rather than unreadable).
+    static bool isGone(const WatchError& error);
+    // The error is the end of a listing that `cancel` cut short.
+    static bool isCancelled(const WatchError& error);
 
 private:
     struct Impl;

@@ -33,37 +33,31 @@ void fillEntry(const struct stat& st, ListedEntry& entry) {
 
 // Reads the directory open as `dirFd` through a stream of its own (the descriptor stays open for opening the
 // children), calling onEntry(dirent) for every entry but "." and "..". Once `cancel` is set (looked at every
-// kListCancelEvery entries) it ends, false with ECANCELED and `cancelled` set.
+// kListCancelEvery entries) it ends with ECANCELED.
 template <class OnEntry>
-bool readEntries(int dirFd, int& error, const std::atomic<bool>* cancel, bool* cancelled, OnEntry&& onEntry) {
+Status readEntries(int dirFd, const std::atomic<bool>* cancel, OnEntry&& onEntry) {
     const int streamFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (streamFd < 0) {
-        error = errno;
-        return false;
+        return WatchError::ofCode(errno);
     }
     std::unique_ptr<DIR, DirStreamCloser> stream(::fdopendir(streamFd));
     if (!stream) {
-        error = errno;
+        const int error = errno;
         ::close(streamFd);
-        return false;
+        return WatchError::ofCode(error);
     }
     ::rewinddir(stream.get());
     for (std::size_t read = 1;; ++read) {
         if (read % kListCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-            if (cancelled != nullptr) {
-                *cancelled = true;
-            }
-            error = ECANCELED;
-            return false;
+            return WatchError::ofCode(ECANCELED);
         }
         errno = 0;
         const dirent* d = ::readdir(stream.get());
         if (d == nullptr) {
             if (errno != 0) {
-                error = errno;
-                return false;
+                return WatchError::ofCode(errno);
             }
-            return true;
+            return {};
         }
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
@@ -80,17 +74,16 @@ struct DirLister::Impl {
     DirIdentity identity;
     std::int64_t mtime = 0;
 
-    // Keeps a freshly opened directory with its identity; false with `error` set when either step failed.
-    bool adopt(UniqueFd opened, int& error) {
+    // Keeps a freshly opened directory with its identity; the error when either step failed.
+    Status adopt(UniqueFd opened) {
         struct stat st {};
         if (!opened || ::fstat(opened.get(), &st) != 0) {
-            error = errno;
-            return false;
+            return WatchError::ofCode(errno);
         }
         fd = std::move(opened);
         identity = identityOf(st);
         mtime = watch::mtimeNs(st);
-        return true;
+        return {};
     }
 };
 
@@ -99,16 +92,15 @@ DirLister::~DirLister() = default;
 DirLister::DirLister(DirLister&&) noexcept = default;
 DirLister& DirLister::operator=(DirLister&&) noexcept = default;
 
-bool DirLister::openRoot(const std::string& path, int& error) {
+Status DirLister::openRoot(const std::string& path) {
     // The watched directory itself may be reached through a link, as the watch opens it.
-    return impl_->adopt(UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), error);
+    return impl_->adopt(UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
 
-bool DirLister::openChild(const DirLister& parent, std::string_view name, int& error) {
+Status DirLister::openChild(const DirLister& parent, std::string_view name) {
     const std::string n(name);
-    return impl_->adopt(UniqueFd(::openat(parent.impl_->fd.get(), n.c_str(),
-                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)),
-                        error);
+    return impl_->adopt(UniqueFd(
+        ::openat(parent.impl_->fd.get(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
 }
 
 DirIdentity DirLister::identity() const {
@@ -119,18 +111,19 @@ std::int64_t DirLister::mtimeNs() const {
     return impl_->mtime;
 }
 
-bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
-                     const std::atomic<bool>* cancel, bool* cancelled) {
+Result<DirLister::Listing> DirLister::list(const std::function<void(const ListedEntry&)>& onEntry,
+                                           const std::atomic<bool>* cancel) {
     const int dirFd = impl_->fd.get();
     ListedEntry entry;
-    return readEntries(dirFd, error, cancel, cancelled, [&](const dirent& d) {
+    Listing listing;
+    const Status read = readEntries(dirFd, cancel, [&](const dirent& d) {
         entry.name = std::string_view(d.d_name, std::strlen(d.d_name));
         struct stat st {};
         if (::fstatat(dirFd, d.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
                 return;  // gone since the listing
             }
-            partial = true;
+            listing.partial = true;
             entry.state = EntryState{d.d_type == DT_DIR, 0, 0};
             entry.descend = false;
             onEntry(entry);
@@ -139,13 +132,17 @@ bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int
         fillEntry(st, entry);
         onEntry(entry);
     });
+    if (!read) {
+        return read.error();
+    }
+    return listing;
 }
 
-bool DirLister::listKinds(const std::function<void(const ListedEntry&)>& onEntry, int& error,
-                          const std::atomic<bool>* cancel) {
+Status DirLister::listKinds(const std::function<void(const ListedEntry&)>& onEntry,
+                            const std::atomic<bool>* cancel) {
     const int dirFd = impl_->fd.get();
     ListedEntry entry;
-    return readEntries(dirFd, error, cancel, nullptr, [&](const dirent& d) {
+    return readEntries(dirFd, cancel, [&](const dirent& d) {
         bool isDir = d.d_type == DT_DIR;
         if (d.d_type == DT_UNKNOWN) {
             struct stat st {};
@@ -158,20 +155,24 @@ bool DirLister::listKinds(const std::function<void(const ListedEntry&)>& onEntry
     });
 }
 
-bool DirLister::lookup(std::string_view name, ListedEntry& entry, int& error) const {
+Result<ListedEntry> DirLister::lookup(std::string_view name) const {
     const std::string n(name);
     struct stat st {};
     if (::fstatat(impl_->fd.get(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = errno;
-        return false;
+        return WatchError::ofCode(errno);
     }
+    ListedEntry entry;
     entry.name = name;
     fillEntry(st, entry);
-    return true;
+    return entry;
 }
 
-bool DirLister::isGone(int error) {
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+bool DirLister::isGone(const WatchError& error) {
+    return error.code == ENOENT || error.code == ENOTDIR || error.code == ELOOP;
+}
+
+bool DirLister::isCancelled(const WatchError& error) {
+    return error.code == ECANCELED;
 }
 
 }  // namespace tarvex::watch

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/utf8_win.h"
 #include "watch/dir_scan.h"
+#include "watch/reader_fault_win.h"
 
 namespace tarvex::watch {
 
@@ -40,13 +41,15 @@ DirLister::~DirLister() = default;
 DirLister::DirLister(DirLister&&) noexcept = default;
 DirLister& DirLister::operator=(DirLister&&) noexcept = default;
 
-bool DirLister::openRoot(const std::string& path, int& error) {
+Status DirLister::openRoot(const std::string& path) {
+    if (const unsigned long code = presenceFaultForTests(); code != 0) {
+        return WatchError::ofCode(static_cast<int>(code));
+    }
     const std::u16string given = ansiToWide(path);
     std::wstring wide(given.begin(), given.end());
     const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (n == 0) {
-        error = static_cast<int>(::GetLastError());
-        return false;
+        return WatchError::ofCode(static_cast<int>(::GetLastError()));
     }
     std::wstring full(n, L'\0');
     const DWORD written = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
@@ -66,29 +69,25 @@ bool DirLister::openRoot(const std::string& path, int& error) {
     }
     const DWORD attributes = ::GetFileAttributesW((impl_->path + L"\\").c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = static_cast<int>(::GetLastError());
-        return false;
+        return WatchError::ofCode(static_cast<int>(::GetLastError()));
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        error = ERROR_DIRECTORY;
-        return false;
+        return WatchError::ofCode(ERROR_DIRECTORY);
     }
-    return true;
+    return {};
 }
 
-bool DirLister::openChild(const DirLister& parent, std::string_view name, int& error) {
+Status DirLister::openChild(const DirLister& parent, std::string_view name) {
     std::wstring path = parent.impl_->path + L'\\' + utf8ToWide(name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = static_cast<int>(::GetLastError());
-        return false;
+        return WatchError::ofCode(static_cast<int>(::GetLastError()));
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        error = ERROR_DIRECTORY;
-        return false;
+        return WatchError::ofCode(ERROR_DIRECTORY);
     }
     impl_->path = std::move(path);
-    return true;
+    return {};
 }
 
 DirIdentity DirLister::identity() const {
@@ -99,9 +98,9 @@ std::int64_t DirLister::mtimeNs() const {
     return 0;  // a listing brings every entry's times at once: nothing to save by trusting the folder's
 }
 
-bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int& error, bool& partial,
-                     const std::atomic<bool>* cancel, bool* cancelled) {
-    (void)partial;
+Result<DirLister::Listing> DirLister::list(const std::function<void(const ListedEntry&)>& onEntry,
+                                           const std::atomic<bool>* cancel) {
+    // A listing here brings every entry's state: nothing is ever left unread.
     const std::wstring pattern = impl_->path + L"\\*";
     WIN32_FIND_DATAW data;
     // The basic level leaves out the short names and the large fetch asks for bigger batches: both save time
@@ -115,10 +114,9 @@ bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES) {
-            return true;  // nothing in it (a drive root without entries)
+            return Listing{};  // nothing in it (a drive root without entries)
         }
-        error = static_cast<int>(code);
-        return false;
+        return WatchError::ofCode(static_cast<int>(code));
     }
     FindCloser closer{find};
     std::string name;
@@ -126,11 +124,7 @@ bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int
     std::size_t read = 0;
     do {
         if (++read % kListCancelEvery == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-            if (cancelled != nullptr) {
-                *cancelled = true;
-            }
-            error = ERROR_CANCELLED;
-            return false;
+            return WatchError::ofCode(ERROR_CANCELLED);
         }
         const wchar_t* n = data.cFileName;
         if (n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0))) {
@@ -143,33 +137,39 @@ bool DirLister::list(const std::function<void(const ListedEntry&)>& onEntry, int
     } while (::FindNextFileW(find, &data));
     const DWORD code = ::GetLastError();
     if (code != ERROR_NO_MORE_FILES) {
-        error = static_cast<int>(code);
-        return false;
+        return WatchError::ofCode(static_cast<int>(code));
     }
-    return true;
+    return Listing{};
 }
 
-bool DirLister::listKinds(const std::function<void(const ListedEntry&)>& onEntry, int& error,
-                          const std::atomic<bool>* cancel) {
-    bool partial = false;  // a listing here brings every entry's state: nothing is ever left unread
-    return list(onEntry, error, partial, cancel);
+Status DirLister::listKinds(const std::function<void(const ListedEntry&)>& onEntry,
+                            const std::atomic<bool>* cancel) {
+    const Result<Listing> listed = list(onEntry, cancel);
+    if (!listed) {
+        return listed.error();
+    }
+    return {};
 }
 
-bool DirLister::lookup(std::string_view name, ListedEntry& entry, int& error) const {
+Result<ListedEntry> DirLister::lookup(std::string_view name) const {
     const std::wstring path = impl_->path + L'\\' + utf8ToWide(name);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        error = static_cast<int>(::GetLastError());
-        return false;
+        return WatchError::ofCode(static_cast<int>(::GetLastError()));
     }
+    ListedEntry entry;
     entry.name = name;
     fillEntry(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime, entry);
-    return true;
+    return entry;
 }
 
-bool DirLister::isGone(int error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY ||
-           error == ERROR_INVALID_NAME;
+bool DirLister::isGone(const WatchError& error) {
+    return error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND ||
+           error.code == ERROR_DIRECTORY || error.code == ERROR_INVALID_NAME;
+}
+
+bool DirLister::isCancelled(const WatchError& error) {
+    return error.code == ERROR_CANCELLED;
 }
 
 }  // namespace tarvex::watch

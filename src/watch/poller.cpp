@@ -92,10 +92,11 @@ constexpr char kSeparator = '/';
 }  // namespace
 
 Poller::Poller(std::string rootPath, bool subtree, std::function<bool()> post,
-               std::function<bool()> rootRefused)
+               std::function<bool()> rootRefused, std::function<void(int)> rootDropped)
     : root_(std::move(rootPath)),
       subtree_(subtree),
       rootRefused_(std::move(rootRefused)),
+      rootDropped_(std::move(rootDropped)),
       timer_(std::move(post)) {}
 
 void Poller::start() {
@@ -109,7 +110,8 @@ void Poller::stop() {
 void Poller::refreshFolders() {
     std::vector<Folder> now;
     std::vector<PolledFolder> found = findPolledFolders(root_, subtree_);
-    if (rootRefused_ && rootRefused_()) {
+    readerRoot_ = rootRefused_ && rootRefused_();
+    if (readerRoot_) {
         // The watched folder itself: it covers every other one.
         found = {PolledFolder{"", std::string(kNoNotificationType)}};
     }
@@ -144,7 +146,9 @@ std::vector<Change> Poller::poll(Recovery& recovery, const ScanControl& control)
         std::vector<Change> changes = recovery.recover(f.relDir, control);
         const ScanStats& stats = recovery.snapshot().lastStats();
         const int error = stats.rootError != 0 ? stats.rootError : stats.firstError;
-        if (shareDropped(error)) {
+        if (shareDropped(error) && readerRoot_ && rootDropped_) {
+            rootDropped_(error);  // said by the reader, which may have found it so at the same time
+        } else if (shareDropped(error)) {
             if (!f.dropped) {
                 f.dropped = true;
                 Change loss{kActionChangesLost, f.relDir, true, LossReason::kReadFailed};

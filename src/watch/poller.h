@@ -75,9 +75,11 @@ public:
 
     // `post` queues the packet on the session's port; `rootRefused` (may be empty) tells whether the
     // watched folder's server refused change notification when the read was armed: then the whole tree is
-    // polled. Both are called on the wait thread.
+    // polled, and a comparison that finds its share not answering hands that to `rootDropped` (with the
+    // system error): the reader, which watches for the folder's return, says it once. Called on the wait
+    // thread.
     Poller(std::string rootPath, bool subtree, std::function<bool()> post,
-           std::function<bool()> rootRefused = {});
+           std::function<bool()> rootRefused = {}, std::function<void(int)> rootDropped = {});
 
     // Starts the clock (the wait thread, once the snapshot is built): the first comparison at once.
     void start();
@@ -109,6 +111,8 @@ private:
     std::string root_;
     bool subtree_;
     std::function<bool()> rootRefused_;
+    std::function<void(int)> rootDropped_;
+    bool readerRoot_ = false;  // the folders polled are the watched folder whose server refused notification
     std::vector<Folder> folders_;
     std::vector<std::string> saidBefore_;  // folders whose kPolling row was recorded this session
     std::chrono::milliseconds interval_{kPollMinInterval};

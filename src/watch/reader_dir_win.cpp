@@ -1,6 +1,24 @@
 #include "watch/reader_dir_win.h"
 
+#include <atomic>
+
+#include "watch/reader_fault_win.h"
+
 namespace tarvex::watch {
+
+namespace {
+
+std::atomic<unsigned long> presenceFault{0};
+
+}  // namespace
+
+void setPresenceFaultForTests(unsigned long code) {
+    presenceFault = code;
+}
+
+unsigned long presenceFaultForTests() {
+    return presenceFault.load();
+}
 
 bool ReaderDirWin::identityOf(HANDLE h, Identity& id) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -25,6 +43,10 @@ Status ReaderDirWin::open(const std::string& path) {
 }
 
 bool ReaderDirWin::present() const {
+    if (const DWORD code = presenceFaultForTests(); code != 0) {
+        ::SetLastError(code);
+        return false;
+    }
     const DWORD a = ::GetFileAttributesA(path_.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }

@@ -419,6 +419,15 @@ bool ChangeReader::portOpen() const {
     return impl_->portOpen;
 }
 
+void ChangeReader::rootDropped(int) {
+    // inotify never refuses notification, so the watched folder is never polled in its place.
+}
+
+ArrivingContent ChangeReader::arrivingContent() {
+    return ArrivingContent::kToldByReader;  // each new folder is listed as its watch is added, and what is
+                                            // found told
+}
+
 bool ChangeReader::notificationRefused() const {
     return false;  // inotify never refuses: unreported file systems are found by their type
 }

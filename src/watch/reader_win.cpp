@@ -413,6 +413,21 @@ bool ChangeReader::portOpen() const {
     return impl_->port.valid();
 }
 
+void ChangeReader::rootDropped(int code) {
+    Impl& s = *impl_;
+    if (s.gone || !s.port.valid()) {
+        return;  // said already
+    }
+    s.enterGone(static_cast<DWORD>(code));
+    // Delivered through the port like any completion; a port that refuses it leaves the loss for the
+    // next arming, which posts what is pending.
+    (void)postQueued(s.port.get(), s.key, &s.queued);
+}
+
+ArrivingContent ChangeReader::arrivingContent() {
+    return ArrivingContent::kListedHere;  // a folder moved in has one record, none for its content
+}
+
 bool ChangeReader::notificationRefused() const {
     return impl_->polled;
 }

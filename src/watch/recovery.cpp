@@ -1,5 +1,6 @@
 #include "watch/recovery.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "watch/change.h"
@@ -12,6 +13,11 @@ namespace tarvex::watch {
 namespace {
 
 constexpr char kSep = TreeSnapshot::kSeparator;
+#ifdef _WIN32
+constexpr int kAccessDenied = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr int kAccessDenied = EACCES;
+#endif
 
 std::string parentOf(const std::string& rel) {
     const std::size_t cut = rel.rfind(kSep);
@@ -20,8 +26,17 @@ std::string parentOf(const std::string& rel) {
 
 }  // namespace
 
-Recovery::Recovery(std::string rootPath, bool subtree, std::uint32_t notifyFilter)
-    : root_(std::move(rootPath)), subtree_(subtree), filter_(notifyFilter) {}
+// Two folders to compare after a batch: the one that holds both (the whole tree, for simplicity).
+void Recovery::widen(std::optional<std::string>& rescan, const std::string& dir) {
+    if (!rescan) {
+        rescan = dir;
+    } else if (*rescan != dir) {
+        rescan = std::string();
+    }
+}
+
+Recovery::Recovery(std::string rootPath, bool subtree, std::uint32_t notifyFilter, ArrivingContent arriving)
+    : root_(std::move(rootPath)), subtree_(subtree), filter_(notifyFilter), arriving_(arriving) {}
 
 ScanStats Recovery::build(const ScanControl& control) {
     return snapshot_.scan(root_, subtree_, control);
@@ -30,32 +45,31 @@ ScanStats Recovery::build(const ScanControl& control) {
 bool Recovery::stateOf(const std::string& relPath, EntryState& state) {
     const std::string parent = parentOf(relPath);
     const std::string name = parent.empty() ? relPath : relPath.substr(parent.size() + 1);
-    int error = 0;
-    ListedEntry entry;
-    if (parentOpen_ && openParent_ == parent && parentLister_.lookup(name, entry, error)) {
-        state = entry.state;
-        return true;
+    if (parentOpen_ && openParent_ == parent) {
+        if (const Result<ListedEntry> found = parentLister_.lookup(name)) {
+            state = found.value().state;
+            return true;
+        }
     }
     // Not found in the folder held open: that folder may have been replaced since, so look again afresh.
-    {
-        std::string dir = root_;
-        if (!parent.empty()) {
-            if (dir.empty() || dir.back() != kSep) {
-                dir += kSep;
-            }
-            dir += parent;
+    std::string dir = root_;
+    if (!parent.empty()) {
+        if (dir.empty() || dir.back() != kSep) {
+            dir += kSep;
         }
-        parentLister_ = DirLister();
-        parentOpen_ = parentLister_.openRoot(dir, error);
-        openParent_ = parent;
-        if (!parentOpen_) {
-            return false;
-        }
+        dir += parent;
     }
-    if (!parentLister_.lookup(name, entry, error)) {
+    parentLister_ = DirLister();
+    parentOpen_ = parentLister_.openRoot(dir).ok();
+    openParent_ = parent;
+    if (!parentOpen_) {
         return false;
     }
-    state = entry.state;
+    const Result<ListedEntry> found = parentLister_.lookup(name);
+    if (!found) {
+        return false;
+    }
+    state = found.value().state;
     return true;
 }
 
@@ -99,9 +113,13 @@ void Recovery::compareName(const std::string& relPath, const ScanControl& contro
 // (its change was queued before that) or a folder whose kind the filter leaves out. Either way the disk
 // says what is there now. A folder taken in counts as empty: its content is told by changes of its own, or
 // found by the comparison after the loss that swallowed them.
-void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& out) {
+void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& out,
+                     std::optional<std::string>& rescan) {
     const std::optional<EntryState> have = snapshot_.find(c.name);
-    if (have && have->isDir == c.isDir && !c.isDir) {
+    const bool oneWatch = arriving_ == ArrivingContent::kListedHere;
+    // One watch over the whole tree tells every change in a folder from the moment it is there: one told
+    // already needs no second look.
+    if (have && have->isDir == c.isDir && (!c.isDir || oneWatch)) {
         return;
     }
     // A folder told already was told by a comparison that may have come before the folder was watched:
@@ -117,7 +135,24 @@ void Recovery::added(Change c, const ScanControl& control, std::vector<Change>& 
     }
     // Taken in even when gone again: its removal follows, and must find it.
     snapshot_.noteAdded(c.name, state);
+    const bool list = oneWatch && c.isDir && subtree_;
+    std::string name = list ? c.name : std::string();
     out.push_back(std::move(c));
+    if (list) {
+        // The folder's own change says nothing of what it brought: what is in it now is told as added, and
+        // the changes still queued for that content find it told.
+        compareName(name, control, out);
+        if (const ScanStats& stats = snapshot_.lastStats(); stats.unreadable != 0) {
+            // Not read to its end (held open by another program a moment, no permission): what it brought
+            // is not known. Said, and compared again once the batch is recorded.
+            Change loss{
+                kActionChangesLost, name, true,
+                stats.firstError == kAccessDenied ? LossReason::kNoPermission : LossReason::kReadFailed};
+            loss.systemCode = static_cast<std::uint32_t>(stats.firstError);
+            out.push_back(std::move(loss));
+            widen(rescan, name);
+        }
+    }
 }
 
 void Recovery::removed(Change c, std::vector<Change>& out) {
@@ -133,6 +168,11 @@ void Recovery::removed(Change c, std::vector<Change>& out) {
 void Recovery::modified(Change c, std::vector<Change>& out) {
     const std::optional<EntryState> have = snapshot_.find(c.name);
     if (!have) {
+        if (!wants(c.isDir)) {
+            // The filter leaves out the names of its kind: its creation is never told, so the rows hold
+            // nothing it could contradict.
+            out.push_back(std::move(c));
+        }
         return;  // told gone already, or not yet there: its creation, when it comes, says it
     }
     EntryState state;
@@ -167,60 +207,16 @@ void Recovery::renamed(Change from, Change to, const ScanControl& control, std::
     out.push_back(std::move(to));
 }
 
-void Recovery::applyAsTold(const Change& c, const Change* newName) {
-    EntryState state;
-    switch (c.action) {
-        case kActionAdded:
-        case kActionRenamedNewName: {
-            // Taken in even when gone again, as its row is: its removal follows, and must find it.
-            EntryState disk;
-            state = EntryState{c.isDir, 0, 0};
-            if (stateOf(c.name, disk) && disk.isDir == c.isDir) {
-                state = disk;
-            }
-            snapshot_.noteAdded(c.name, state);
-            break;
-        }
-        case kActionRemoved:
-            snapshot_.noteRemoved(c.name);
-            break;
-        case kActionModified:
-            if (stateOf(c.name, state)) {
-                snapshot_.noteModified(c.name, state);
-            }
-            break;
-        case kActionRenamedOldName:
-            if (newName != nullptr) {
-                snapshot_.noteRenamed(c.name, newName->name);
-            } else {
-                snapshot_.noteRemoved(c.name);
-            }
-            break;
-        default:
-            break;
-    }
-}
-
 std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const ScanControl& control) {
     std::optional<std::string> rescan;
     std::vector<Change> out;
     out.reserve(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         Change& c = changes[i];
-        if (starting_ && !c.isNotice()) {
-            const bool pair = c.action == kActionRenamedOldName && i + 1 < changes.size() &&
-                              changes[i + 1].action == kActionRenamedNewName;
-            applyAsTold(c, pair ? &changes[i + 1] : nullptr);
-            out.push_back(std::move(c));
-            if (pair) {
-                out.push_back(std::move(changes[++i]));
-            }
-            continue;
-        }
         switch (c.action) {
             case kActionAdded:
             case kActionRenamedNewName:  // without its first half: an addition
-                added(std::move(c), control, out);
+                added(std::move(c), control, out, rescan);
                 break;
             case kActionRemoved:
                 removed(std::move(c), out);
@@ -237,29 +233,27 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
                 }
                 break;
             case kActionChangesLost:
-                starting_ = false;
                 switch (c.reason) {
                     case LossReason::kDirectoryLoop:
                     case LossReason::kRootGone:
                         break;  // nothing was missed there, or nothing is there to compare
                     case LossReason::kReadFailed:
                         if (!readLostToDroppedShare(static_cast<int>(c.systemCode))) {
-                            rescan = std::string();
+                            widen(rescan, std::string());
                         }  // else compared when the share answers again
                         break;
                     case LossReason::kWatchLimit:
                     case LossReason::kNoPermission:
-                        rescan = c.name;
+                        widen(rescan, c.name);
                         break;
                     default:
-                        rescan = std::string();
+                        widen(rescan, std::string());
                         break;
                 }
                 out.push_back(std::move(c));
                 break;
             case kActionWatchResumed:
-                starting_ = false;
-                rescan = c.name;  // the watched folder back (""), or a folder watched at last
+                widen(rescan, c.name);  // the watched folder back (""), or a folder watched at last
                 out.push_back(std::move(c));
                 break;
             case kActionPolled:
@@ -272,6 +266,13 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
     parentOpen_ = false;
     changes = std::move(out);
     return rescan;
+}
+
+void Recovery::followSubtree(bool subtree, const ScanControl& control) {
+    if (subtree != subtree_) {
+        subtree_ = subtree;
+        snapshot_.followSubtree(subtree, root_, control);
+    }
 }
 
 std::vector<Change> Recovery::recover(const std::string& relDir, const ScanControl& control) {

@@ -18,27 +18,26 @@ namespace tarvex::watch {
 // disk where changes were lost. Shared by every change reader; runs on the wait thread. Not thread-safe.
 class Recovery {
 public:
-    Recovery(std::string rootPath, bool subtree, std::uint32_t notifyFilter);
+    Recovery(std::string rootPath, bool subtree, std::uint32_t notifyFilter,
+             ArrivingContent arriving = ArrivingContent::kToldByReader);
 
     // The first picture of the tree. Ends early when `control.cancel` is set.
     ScanStats build(const ScanControl& control);
 
-    // Applies the changes of one completed read to the snapshot, which holds what the rows have told so far,
-    // and keeps each change only where it fits that: an addition of an absent entry, a removal or a write of
-    // a present one, a rename from a present name to an absent one. A change that the snapshot already
-    // reflects (queued before a comparison that recorded it) is taken out; one that does not fit otherwise
+    // Applies the changes of one completed read to the snapshot, which holds what the rows have told so far
+    // (the first picture being the tree Start found), and keeps each change only where it fits that: an
+    // addition of an absent entry, a removal or a write of a present one, a rename from a present name to an
+    // absent one. A change that the snapshot already reflects (queued before a comparison that recorded it,
+    // the first picture included, whose folders are listed one after another while changes are queued) is
+    // taken out; one that does not fit otherwise
     // has its name compared with the disk instead, and the differences take its place. When the batch ends
     // with a loss or with the watched directory back, returns the directory to compare with the disk
     // (relative, "" for the whole tree). `control` serves those comparisons (exclusions, cancel).
     std::optional<std::string> apply(std::vector<Change>& changes, const ScanControl& control = {});
 
-    // The changes the system queued between arming the first read and the end of build() are told against
-    // the tree as it was when the read was armed, which the first picture may already be ahead of: until
-    // endStart(), they are all recorded as they come, and only bring the snapshot up to date. A loss ends
-    // this at once (the comparison after it starts from the snapshot); otherwise the wait thread ends it
-    // once the reader has handed over everything from before the end of build().
-    void endStart() { starting_ = false; }
-    bool starting() const { return starting_; }
+    // The read armed last watches the whole subtree (the box may change between two reads): the snapshot
+    // follows, taking in the content that no change told as Start's picture takes it in.
+    void followSubtree(bool subtree, const ScanControl& control);
 
     // Compares `relDir` (its whole subtree when watching the subtree) with the snapshot, brings the snapshot
     // up to date and returns the differences that the notify filter asks for, as changes: removals, then
@@ -52,7 +51,9 @@ private:
     // of the same folder until the batch is applied.
     bool stateOf(const std::string& relPath, EntryState& state);
     bool wants(bool isDir) const;
-    void added(Change c, const ScanControl& control, std::vector<Change>& out);
+    void added(Change c, const ScanControl& control, std::vector<Change>& out,
+               std::optional<std::string>& rescan);
+    static void widen(std::optional<std::string>& rescan, const std::string& dir);
     void removed(Change c, std::vector<Change>& out);
     void modified(Change c, std::vector<Change>& out);
     void renamed(Change from, Change to, const ScanControl& control, std::vector<Change>& out);
@@ -60,17 +61,14 @@ private:
     void compareName(const std::string& relPath, const ScanControl& control, std::vector<Change>& out);
     void appendDifferences(std::vector<Difference> found, std::vector<Change>& out) const;
 
-    // The first batches after build(), told against the tree when the read was armed.
-    void applyAsTold(const Change& c, const Change* newName);
-
     std::string root_;
     bool subtree_;
     std::uint32_t filter_;
+    ArrivingContent arriving_;
     TreeSnapshot snapshot_;
     std::string openParent_;  // the folder open as parentLister_, while a batch is applied
     DirLister parentLister_;
     bool parentOpen_ = false;
-    bool starting_ = true;
 };
 
 }  // namespace tarvex::watch

@@ -309,6 +309,25 @@ std::optional<EntryState> TreeSnapshot::find(const std::string& relPath) const {
     return EntryState{(e.flags & kIsDir) != 0, e.size, e.mtimeNs};
 }
 
+void TreeSnapshot::forEachEntry(
+    const std::function<void(const std::string& relPath, const EntryState& s)>& onEntry) const {
+    if (dirs_.empty()) {
+        return;
+    }
+    std::vector<std::pair<std::uint32_t, std::string>> pending{{0, std::string()}};
+    while (!pending.empty()) {
+        const auto [dir, path] = std::move(pending.back());
+        pending.pop_back();
+        for (const Entry& e : dirs_[dir].entries) {
+            const std::string p = joinPath(path, nameOf(e));
+            onEntry(p, EntryState{(e.flags & kIsDir) != 0, e.size, e.mtimeNs});
+            if (e.child != kNone) {
+                pending.emplace_back(e.child, p);
+            }
+        }
+    }
+}
+
 void TreeSnapshot::clear() {
     std::vector<Dir>().swap(dirs_);
     std::vector<std::uint32_t>().swap(freeDirs_);

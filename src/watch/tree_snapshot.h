@@ -87,6 +87,11 @@ public:
     // The figures of the latest scan or rescan.
     const ScanStats& lastStats() const { return last_; }
 
+    // The watch turns to the whole subtree (true) or to the top folder alone (false). Turning to the
+    // subtree, the top folders' content, which no change told, is taken in as a scan takes it in (no
+    // differences); turning away from it, what lies below them is let go.
+    void followSubtree(bool subtree, const std::string& rootPath, const ScanControl& control = {});
+
     // Updates from change events. An entry whose parent directory is not in the snapshot is ignored.
     // noteAdded of an existing entry updates it (of another kind: replaces it); a new directory counts as
     // listed and empty.
@@ -97,6 +102,9 @@ public:
     void noteRenamed(const std::string& oldRel, const std::string& newRel);
 
     std::optional<EntryState> find(const std::string& relPath) const;
+    // Every entry held, a folder before its content (relative paths as in Difference).
+    void forEachEntry(
+        const std::function<void(const std::string& relPath, const EntryState& s)>& onEntry) const;
     // Whether relDir ("" = root) is a directory whose entries the snapshot keeps (events below it apply).
     bool holdsFolder(std::string_view relDir) const { return resolveDir(relDir) != kNone; }
     void clear();

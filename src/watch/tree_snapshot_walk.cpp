@@ -124,10 +124,16 @@ struct TreeSnapshot::Walk {
             path.resize(f.pathLen);
             const std::string childPath = joinPath(path, name);
             DirLister child;
-            int error = 0;
-            if (!child.openChild(f.lister, name, error)) {
-                if (!DirLister::isGone(error)) {
-                    noteUnreadable(childPath, error);
+            if (const Status opened = child.openChild(f.lister, name); !opened) {
+                if (fresh && DirLister::isGone(opened.error())) {
+                    // Found by this walk and gone (moved away or deleted) before it could be entered: its
+                    // content was never seen, so the snapshot does not hold it at all. Its move or removal,
+                    // still to come, then finds no folder of unknown content to carry along.
+                    forgetFresh(f, index, childPath);
+                    continue;
+                }
+                if (!DirLister::isGone(opened.error())) {
+                    noteUnreadable(childPath, opened.error().code);
                     if (self.dirs_[dir].entries[index].child == kNone) {
                         const std::uint32_t c = self.newDir();  // known as a directory, content unknown
                         self.dirs_[dir].entries[index].child = c;
@@ -162,6 +168,20 @@ struct TreeSnapshot::Walk {
         return false;
     }
 
+    // Takes out the entry `index` of the frame's directory, a folder this walk added, with the row that said
+    // so if there was one. The last entry takes its place and is looked at next.
+    void forgetFresh(Frame& f, std::uint32_t index, const std::string& relPath) {
+        const auto row = std::find_if(added.rbegin(), added.rend(),
+                                      [&](const Difference& d) { return d.relPath == relPath; });
+        if (row != added.rend()) {
+            added.erase(std::next(row).base());
+        }
+        self.removeEntry(f.dir, index, relPath, nullptr);
+        self.dirs_[f.dir].settled = false;
+        f.next = index;
+        --dirsKnown;
+    }
+
     // Reads the frame's directory from the disk and brings the snapshot's entries in line with it.
     void compare(Frame& f) {
         ++stats.dirs;
@@ -173,10 +193,7 @@ struct TreeSnapshot::Walk {
         const std::int64_t listedAt = steadyNow();
         listNames.clear();
         listing.clear();
-        int error = 0;
-        bool partial = false;
-        bool cancelled = false;
-        const bool ok = f.lister.list(
+        const Result<DirLister::Listing> listed = f.lister.list(
             [&](const ListedEntry& le) {
                 if (control.exclude && !control.exclude->empty() &&
                     control.exclude->excludesEntry(joinPath(path, le.name))) {
@@ -186,19 +203,20 @@ struct TreeSnapshot::Walk {
                                          static_cast<std::uint32_t>(le.name.size()), le.state, le.descend});
                 listNames.append(le.name);
             },
-            error, partial, control.cancel, &cancelled);
-        if (cancelled) {
+            control.cancel);
+        if (!listed && DirLister::isCancelled(listed.error())) {
             // Part of a listing is not the directory: the snapshot keeps what it had, and the walk ends.
             stats.cancelled = true;
             f.next = SIZE_MAX;
             return;
         }
-        if (!ok) {
-            noteUnreadable(path, error);
+        if (!listed) {
+            noteUnreadable(path, listed.error().code);
             f.next = SIZE_MAX;  // nothing below it is walked: its content stays as the snapshot has it
             progress();
             return;
         }
+        const bool partial = listed.value().partial;
         if (partial) {
             noteUnreadable(path);
         }
@@ -254,16 +272,16 @@ struct TreeSnapshot::Walk {
         states.clear();
         states.reserve(d.entries.size());
         for (const Entry& e : d.entries) {
-            ListedEntry found;
-            int error = 0;
-            if (!f.lister.lookup(self.nameOf(e), found, error)) {
+            const Result<ListedEntry> found = f.lister.lookup(self.nameOf(e));
+            if (!found) {
                 return false;
             }
-            const bool isLink = found.state.isDir && !found.descend;
-            if (((e.flags & kIsDir) != 0) != found.state.isDir || ((e.flags & kLink) != 0) != isLink) {
+            const EntryState& state = found.value().state;
+            const bool isLink = state.isDir && !found.value().descend;
+            if (((e.flags & kIsDir) != 0) != state.isDir || ((e.flags & kLink) != 0) != isLink) {
                 return false;
             }
-            states.push_back(found.state);
+            states.push_back(state);
         }
         stats.entries += states.size();
         const std::size_t firstModified = modified.size();
@@ -383,15 +401,40 @@ ScanStats TreeSnapshot::scan(const std::string& rootPath, bool subtree, const Sc
     last_ = ScanStats{};
     const std::uint32_t root = newDir();
     DirLister lister;
-    int error = 0;
-    if (!lister.openRoot(rootPath, error)) {
-        last_.rootError = error;
+    if (const Status opened = lister.openRoot(rootPath); !opened) {
+        last_.rootError = opened.error().code;
         return last_;
     }
     dirs_[root].identity = lister.identity();
     Walk walk{*this, control, last_, subtree, true};
     walk.run(std::move(lister), root, false);
     return last_;
+}
+
+void TreeSnapshot::followSubtree(bool subtree, const std::string& rootPath, const ScanControl& control) {
+    if (subtree == subtree_ || dirs_.empty()) {
+        subtree_ = subtree;
+        return;
+    }
+    subtree_ = subtree;
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < dirs_[0].entries.size(); ++i) {
+        const Entry& e = dirs_[0].entries[i];
+        if (!subtree) {
+            if (e.child != kNone) {
+                const std::uint32_t c = e.child;
+                dirs_[0].entries[i].child = kNone;
+                dropDir(c, std::string(), nullptr);
+            }
+        } else if ((e.flags & kIsDir) != 0 && (e.flags & (kLink | kLoop)) == 0 && e.child == kNone) {
+            names.emplace_back(nameOf(e));
+            const std::uint32_t c = newDir();  // content unknown: the rescan takes it in without differences
+            dirs_[0].entries[i].child = c;
+        }
+    }
+    for (const std::string& name : names) {
+        (void)rescan(rootPath, name, true, control);
+    }
 }
 
 std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const std::string& relDir,
@@ -406,9 +449,8 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
         subtree_ = true;
     }
     DirLister lister;
-    int error = 0;
-    if (!lister.openRoot(rootPath, error)) {
-        last_.rootError = error;
+    if (const Status opened = lister.openRoot(rootPath); !opened) {
+        last_.rootError = opened.error().code;
         return {};
     }
     Walk walk{*this, control, last_, subtree, false};
@@ -420,27 +462,27 @@ std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const 
         const std::string_view part = parts[k];
         const std::uint32_t i = findIn(dir, part);
         DirLister child;
-        error = 0;
         const bool known = i != kNone && dirs_[dir].entries[i].child != kNone;
-        if (known && child.openChild(lister, part, error) && !walk.reachedBefore(child.identity())) {
+        const Status opened = known ? child.openChild(lister, part) : Status();
+        if (known && opened && !walk.reachedBefore(child.identity())) {
             walk.ancestors.push_back(child.identity());
             dir = dirs_[dir].entries[i].child;
             walk.path = joinPath(walk.path, part);
             lister = std::move(child);
             continue;
         }
-        if (known && error != 0 && !DirLister::isGone(error)) {
-            walk.noteUnreadable(joinPath(walk.path, part), error);
+        if (!opened && !DirLister::isGone(opened.error())) {
+            walk.noteUnreadable(joinPath(walk.path, part), opened.error().code);
             return {};
         }
         // Not known as a directory, or not one any more: compare this one name in its parent.
-        ListedEntry found;
-        int lookupError = 0;
-        const bool exists = lister.lookup(part, found, lookupError);
-        if (!exists && !DirLister::isGone(lookupError)) {
-            walk.noteUnreadable(walk.path, lookupError);
+        const Result<ListedEntry> looked = lister.lookup(part);
+        if (!looked && !DirLister::isGone(looked.error())) {
+            walk.noteUnreadable(walk.path, looked.error().code);
             return {};
         }
+        const bool exists = looked.ok();
+        const ListedEntry found = exists ? looked.value() : ListedEntry{};
         const std::string p = joinPath(walk.path, part);
         if (i != kNone) {
             const Entry& e = dirs_[dir].entries[i];

@@ -15,10 +15,6 @@ namespace {
 
 // How often the snapshot's progress is passed on.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
-// How long after the first picture of the tree the reader is given to take in what the system queued before
-// its end. A completion that is not full, this long after it, has emptied the reader: no change from before
-// it can follow.
-constexpr auto kStartSettle = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -79,7 +75,6 @@ void TWaitThread::buildSnapshot() {
         }
     };
     const ScanStats stats = parts_.recovery->build(control);
-    builtAt_ = std::chrono::steady_clock::now();
     FMonitor.SnapshotProgress(stats.dirs, stats.dirs, true);
 }
 
@@ -99,7 +94,8 @@ void TWaitThread::Execute() {
     const auto pass = [this] { ProcessNotifications(); };
     const auto wake = [this] { FMonitor.wakeMainThread(); };
     if (parts_.recovery != nullptr) {
-        // The read is already armed: what changes meanwhile waits in it and is applied after the scan.
+        // The read is already armed: what changes meanwhile waits in it and is applied after the scan, each
+        // change fitted to the picture like any change queued before a comparison.
         buildSnapshot();
         if (parts_.poller != nullptr && !Terminated) {
             parts_.poller->start();
@@ -121,10 +117,6 @@ void TWaitThread::Execute() {
             std::optional<std::string> rescan;
             if (parts_.recovery != nullptr) {
                 rescan = parts_.recovery->apply(parts_.batch.changes, scanControl());
-                if (parts_.recovery->starting() && !parts_.batch.full &&
-                    std::chrono::steady_clock::now() - builtAt_ >= kStartSettle) {
-                    parts_.recovery->endStart();
-                }
             }
             FMonitor.PrepareChanges(parts_.batch.changes);
             parts_.callOver.run(pass, wake);

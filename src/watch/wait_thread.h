@@ -67,7 +67,6 @@ private:
 
     WaitThreadParts parts_;
     std::thread thread_;
-    std::chrono::steady_clock::time_point builtAt_;       // when the first picture of the tree was taken
     std::pair<std::size_t, unsigned> pollingSaid_{0, 0};  // what the host was told of the polling
 };
 

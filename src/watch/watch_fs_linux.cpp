@@ -29,20 +29,18 @@ void InotifyFs::removeWatch(int wd) {
 Status InotifyFs::list(const std::string& path, std::vector<DirEntry>& out) {
     out.clear();
     DirLister dir;
-    int error = 0;
-    if (!dir.openRoot(path, error)) {
-        return WatchError::ofCode(error);
+    if (Status opened = dir.openRoot(path); !opened) {
+        return opened;
     }
-    const bool listed = dir.listKinds(
+    Status listed = dir.listKinds(
         [&out](const ListedEntry& e) {
             out.push_back(DirEntry{std::string(e.name), e.state.isDir});
         },
-        error, cancel_);
+        cancel_);
     if (!listed) {
         out.clear();
-        return WatchError::ofCode(error);
     }
-    return {};
+    return listed;
 }
 
 bool InotifyFs::isDirectory(const std::string& path) {
@@ -77,17 +75,15 @@ std::size_t countDirectories(const std::string& rootPath) {
         pending.pop_back();
         ++count;
         DirLister dir;
-        int error = 0;
-        if (!dir.openRoot(path, error)) {
-            continue;
+        if (!dir.openRoot(path)) {
+            continue;  // counted, not entered: the count is for a message, and an estimate
         }
-        dir.listKinds(
-            [&](const ListedEntry& e) {
-                if (e.descend) {
-                    pending.push_back(path + "/" + std::string(e.name));
-                }
-            },
-            error);
+        // A folder that cannot be read to its end is counted with what was read of it.
+        (void)dir.listKinds([&](const ListedEntry& e) {
+            if (e.descend) {
+                pending.push_back(path + "/" + std::string(e.name));
+            }
+        });
     }
     return count;
 }

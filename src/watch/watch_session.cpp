@@ -16,7 +16,17 @@ constexpr std::chrono::milliseconds kSetupProgressEvery{100};
 }  // namespace
 
 Status WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter) {
-    return reader.readChanges(FBatch, host.subtreeTicked(), filter);
+    const bool subtree = host.subtreeTicked();
+    Status armed = reader.readChanges(FBatch, subtree, filter);
+    if (armed && recovery != nullptr) {
+        // After the arming: what the snapshot then takes in of the folders below, it holds before any change
+        // there is read.
+        ScanControl control;
+        control.cancel = &stopping;
+        control.exclude = &exclude;
+        recovery->followSubtree(subtree, control);
+    }
+    return armed;
 }
 
 WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {
@@ -113,10 +123,11 @@ StartResult WatchSession::open(const std::string& dir) {
     }
     s.callOver.reset();
     try {
-        s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter);
+        s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter,
+                                                ChangeReader::arrivingContent());
         s.poller = std::make_unique<Poller>(
             dir, host_.subtreeTicked(), [&s] { return s.reader.postPacket(0, Poller::kPollKey); },
-            [&s] { return s.reader.notificationRefused(); });
+            [&s] { return s.reader.notificationRefused(); }, [&s](int code) { s.reader.rootDropped(code); });
         WaitThreadParts parts{s.reader,         s.callOver,
                               s.FBatch,         [this] { return impl_->arm(host_, FNotifyFilter); },
                               s.recovery.get(), &s.stopping,

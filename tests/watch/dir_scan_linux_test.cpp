@@ -27,11 +27,10 @@ TEST(DirScanLinuxTest, KindsWithoutFollowingLinks) {
     const std::map<std::string, bool> expected = {{"file.txt", false}, {"sub", true}, {"link", false}};
 
     DirLister lister;
-    int error = 0;
-    ASSERT_TRUE(lister.openRoot(dir.str(), error)) << error;
+    const Status opened = lister.openRoot(dir.str());
+    ASSERT_TRUE(opened) << opened.error().text;
     std::map<std::string, bool> found;
-    EXPECT_TRUE(
-        lister.listKinds([&](const ListedEntry& e) { found[std::string(e.name)] = e.state.isDir; }, error));
+    EXPECT_TRUE(lister.listKinds([&](const ListedEntry& e) { found[std::string(e.name)] = e.state.isDir; }));
     EXPECT_EQ(found, expected);
 
     InotifyFs inotifyFs(-1);  // listing needs no inotify instance

@@ -2,10 +2,11 @@
 // within and across folders; folders made with content, moved out and back in empty, removed with their
 // content), the kernel's events read in random portions with losses injected at random points (a span of
 // events dropped and an overflow in its place), translated and applied as the wait thread does, with the
-// comparisons after each loss. Replaying the rows over the tree that Start found must give the tree at the
-// end, and every row must fit the tree as it stands (a creation only of an absent entry, a removal or write
-// only of a present one, a rename from a present name to an absent one). Events are read right after the
-// work that caused them, so nothing waits.
+// comparisons after each loss. Work and reads (losses included) may also fall while Start takes its first
+// picture of the tree, between the folders it lists. Replaying the rows over the tree that Start found (what
+// that picture holds) must give the tree at the end, and every row must fit the tree as it stands (a
+// creation only of an absent entry, a removal or write only of a present one, a rename from a present name to
+// an absent one). Events are read right after the work that caused them, so nothing waits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 
 #include "platform/unique_fd.h"
+#include "random_work.h"
 #include "row_replay.h"
 #include "support/temp_dir.h"
 #include "watch/change.h"
@@ -34,13 +36,11 @@ using namespace testing;  // the replay model
 constexpr std::uint32_t kFilter = kNotifyFileName | kNotifyDirName | kNotifySize | kNotifyLastWrite;
 
 // One random run: the tree, the work, the events, the rows.
-class RandomRun {
+class RandomRun : RandomWork {
 public:
-    explicit RandomRun(unsigned seed) : rng_(seed) {
-        root_ = dir_.path() / "w";
-        out_ = dir_.path() / "out";
-        fs::create_directories(root_);
-        fs::create_directories(out_);
+    // `lossEvery`: one read in this many loses a span of events (0: none). `busyStart`: work and reads fall
+    // between the arming and the picture, and between the folders the picture lists.
+    RandomRun(unsigned seed, int lossEvery, bool busyStart) : RandomWork(seed), lossEvery_(lossEvery) {
         for (int i = 0; i < 3; ++i) {
             op();  // a few entries before Start
         }
@@ -49,9 +49,22 @@ public:
         translator_ = std::make_unique<InotifyTranslator>(*fs_, root_.string(), 1000000, 0);
         EXPECT_TRUE(translator_->arm(kFilter, true));
         recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
-        recovery_->build({});
-        recovery_->endStart();  // nothing happened between the arming and the picture
-        start_ = listTree(root_);
+        ScanControl control;
+        if (busyStart) {
+            log_ << "start\n";
+            for (int i = pickIn(0, 3); i > 0; --i) {
+                busyStep();
+            }
+            control.progress = [this](std::size_t, std::size_t) {
+                if (pickIn(0, 1) == 0) {
+                    busyStep();
+                }
+            };
+        }
+        recovery_->build(control);
+        log_ << "picture taken\n";
+        recovery_->snapshot().forEachEntry(
+            [this](const std::string& p, const EntryState& s) { start_[p] = s.isDir; });
     }
 
     std::vector<std::string> check(int steps) {
@@ -83,6 +96,15 @@ public:
 
 private:
     std::string rel(const fs::path& p) const { return fs::relative(p, root_).string(); }
+    // While the picture is taken: work, or a read of what the kernel holds (the wait thread applies nothing
+    // before the picture is whole).
+    void busyStep() {
+        if (pickIn(0, 99) < 70) {
+            op();
+        } else {
+            drain();
+        }
+    }
     // The work done, to show with the rows of a run that fails.
     const fs::path& note(const std::string& what, const fs::path& p) {
         log_ << what << " " << rel(p) << "\n";
@@ -90,35 +112,10 @@ private:
         return last_;
     }
 
-    int pickIn(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-
-    std::vector<fs::path> entries(bool dirs, bool files) {
-        std::vector<fs::path> out;
-        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
-             ++it) {
-            if (it->is_directory() ? dirs : files) {
-                out.push_back(it->path());
-            }
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    fs::path anyDir() {
-        std::vector<fs::path> d = entries(true, false);
-        d.push_back(root_);
-        return d[static_cast<std::size_t>(pickIn(0, static_cast<int>(d.size()) - 1))];
-    }
-    fs::path newName(const fs::path& in, const char* stem) {
-        return in / (std::string(stem) + std::to_string(next_++));
-    }
-
     void op() {
         std::error_code ec;
         const std::vector<fs::path> files = entries(false, true);
         const std::vector<fs::path> dirs = entries(true, false);
-        const auto any = [&](const std::vector<fs::path>& v) {
-            return v[static_cast<std::size_t>(pickIn(0, static_cast<int>(v.size()) - 1))];
-        };
         switch (pickIn(0, 9)) {
             case 0:
             case 1:
@@ -233,10 +230,6 @@ private:
         }
     }
 
-    std::mt19937 rng_;
-    tarvex::testing::TempDir dir_;
-    fs::path root_, out_;
-    int next_ = 0;
     UniqueFd fd_;
     std::unique_ptr<InotifyFs> fs_;
     std::unique_ptr<InotifyTranslator> translator_;
@@ -245,26 +238,11 @@ private:
     std::vector<Row> rows_;
     std::ostringstream log_;
     fs::path last_;
-
-public:
-    int lossEvery_ = 4;  // one read in this many loses a span of events (0: none)
+    int lossEvery_;
 };
 
-// Runs random sequences of 60 steps; the first few that break the property are shown with their rows.
-void checkRuns(int lossEvery) {
-    const SeedRange seeds = seedRange(200);
-    int failed = 0;
-    for (int seed = seeds.first; seed <= seeds.last; ++seed) {
-        RandomRun run(static_cast<unsigned>(seed));
-        run.lossEvery_ = lossEvery;
-        const std::vector<std::string> faults = run.check(60);
-        if (!faults.empty() && ++failed <= 3) {
-            ADD_FAILURE() << "seed " << seed << ": " << faults.size() << " faults, first: " << faults.front()
-                          << "\n"
-                          << run.rowsText();
-        }
-    }
-    EXPECT_EQ(failed, 0) << "of " << seeds.last - seeds.first + 1 << " runs";
+void checkRuns(int lossEvery, bool busyStart = false) {
+    expectExactRuns<RandomRun>(seedRange(200), lossEvery, busyStart);
 }
 
 TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWithoutLosses) {
@@ -274,6 +252,12 @@ TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWithoutLosses) {
 // One read in four loses a span of its events, an overflow in its place.
 TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWhateverTheLosses) {
     checkRuns(4);
+}
+
+// Changes and losses while Start lists the tree: a change the picture already holds gives no row.
+TEST(ExactRecoveryTest, ReplayingTheRowsGivesTheTreeWhenWorkAndLossesFallDuringThePicture) {
+    checkRuns(0, true);
+    checkRuns(4, true);
 }
 
 }  // namespace

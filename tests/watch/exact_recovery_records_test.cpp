@@ -1,9 +1,10 @@
 // Exact recovery fed by the records ReadDirectoryChangesExW writes: random mixes of work on a real tree, the
 // records the system gives for them (a folder made, its content with records of their own; a folder moved
-// in or out alone), laid out in the system's buffer and parsed as the Windows reader parses them, completions
-// taken in random portions with spans of records lost at random points (a completion without data in their
-// place), applied as the wait thread applies them, with the comparison after each loss. Replaying the rows
-// over the tree that Start found must give the tree at the end, every row fitting the tree as it stands.
+// in, with or without content, or out: one record for the folder alone), laid out in the system's buffer and
+// parsed as the Windows reader parses them, completions taken in random portions with spans of records lost
+// at random points (a completion without data in their place), applied as the wait thread applies them, with
+// the comparison after each loss. Replaying the rows over the tree that Start found must give the tree at the
+// end, every row fitting the tree as it stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "random_work.h"
 #include "row_replay.h"
 #include "support/temp_dir.h"
 #include "watch/change.h"
@@ -82,20 +84,16 @@ std::string modelName(std::string name) {
     return name;
 }
 
-class RecordRun {
+class RecordRun : RandomWork {
 public:
-    explicit RecordRun(unsigned seed) : rng_(seed) {
-        root_ = dir_.path() / "w";
-        out_ = dir_.path() / "out";
-        fs::create_directories(root_);
-        fs::create_directories(out_);
+    explicit RecordRun(unsigned seed) : RandomWork(seed) {
         for (int i = 0; i < 3; ++i) {
             op();
         }
         records_.clear();  // before Start
-        recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter);
+        // As the Windows session runs it: one watch over the tree, a folder that arrives is listed here.
+        recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter, ArrivingContent::kListedHere);
         recovery_->build({});
-        recovery_->endStart();  // nothing happened between the arming and the picture
         start_ = listTree(root_);
     }
 
@@ -124,31 +122,8 @@ public:
     }
 
 private:
-    int pickIn(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     std::string rel(const fs::path& p) const { return fs::relative(p, root_).generic_string(); }
 
-    std::vector<fs::path> entries(bool dirs, bool files) {
-        std::vector<fs::path> out;
-        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
-             ++it) {
-            if (it->is_directory() ? dirs : files) {
-                out.push_back(it->path());
-            }
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    fs::path any(const std::vector<fs::path>& v) {
-        return v[static_cast<std::size_t>(pickIn(0, static_cast<int>(v.size()) - 1))];
-    }
-    fs::path anyDir() {
-        std::vector<fs::path> d = entries(true, false);
-        d.push_back(root_);
-        return any(d);
-    }
-    fs::path newName(const fs::path& in, const char* stem) {
-        return in / (std::string(stem) + std::to_string(next_++));
-    }
     void record(std::uint32_t action, const fs::path& p, bool isDir) {
         records_.push_back(Record{action, rel(p), isDir});
     }
@@ -220,10 +195,16 @@ private:
                 }
                 break;
             case 8: {
+                // A folder moved into the tree, empty or with content: one record names the folder alone.
                 const fs::path in = newName(out_, "i");
                 fs::create_directory(in, ec);
+                if (pickIn(0, 1) == 0) {
+                    std::ofstream(in / "c") << "c";
+                    fs::create_directory(in / "s", ec);
+                    std::ofstream(in / "s" / "c") << "c";
+                }
                 const fs::path to = newName(anyDir(), "i");
-                fs::rename(in, to, ec);  // an empty folder into the tree
+                fs::rename(in, to, ec);
                 if (!ec) {
                     record(kActionAdded, to, true);
                 }
@@ -281,10 +262,6 @@ private:
         }
     }
 
-    std::mt19937 rng_;
-    tarvex::testing::TempDir dir_;
-    fs::path root_, out_;
-    int next_ = 0;
     std::vector<Record> records_;
     std::unique_ptr<Recovery> recovery_;
     Tree start_;
@@ -297,17 +274,7 @@ TEST(ExactRecoveryTest, ReplayingTheRowsOfParsedRecordsGivesTheTreeWhateverTheLo
 #else
     const SeedRange seeds = seedRange(100);
 #endif
-    int failed = 0;
-    for (int seed = seeds.first; seed <= seeds.last; ++seed) {
-        RecordRun run(static_cast<unsigned>(seed));
-        const std::vector<std::string> faults = run.check(60);
-        if (!faults.empty() && ++failed <= 3) {
-            ADD_FAILURE() << "seed " << seed << ": " << faults.size() << " faults, first: " << faults.front()
-                          << "\n"
-                          << run.rowsText();
-        }
-    }
-    EXPECT_EQ(failed, 0) << "of " << seeds.last - seeds.first + 1 << " runs";
+    expectExactRuns<RecordRun>(seeds);
 }
 
 }  // namespace

@@ -20,28 +20,7 @@ using namespace std::chrono_literals;
 using Row = testing::Change;
 using testing::create;
 using testing::kNamesAndWrites;
-
-// The test host, with the polling's own row as ("POLLED", folder).
-class PollHost : public testing::TestHost {
-public:
-    void RecordChanges(const std::vector<Change>& batch) override {
-        for (const Change& c : batch) {
-            if (c.action == kActionPolled) {
-                notices.push_back(c);
-                changes.emplace_back("POLLED", c.name);
-                dirs.push_back(true);
-            } else {
-                TestHost::RecordChanges({c});
-            }
-        }
-    }
-    void PollingInterval(std::size_t folders, unsigned seconds) override {
-        polledFolders = folders;
-        polledEvery = seconds;
-    }
-    std::atomic<std::size_t> polledFolders{0};
-    std::atomic<unsigned> polledEvery{0};
-};
+using testing::PollHost;
 
 class PollSessionTest : public ::testing::Test {
 protected:
@@ -55,8 +34,7 @@ protected:
     }
     fs::path under() const { return dir.path() / "under"; }
     bool waitFor(const Row& c, std::chrono::milliseconds limit = 10s) {
-        return host.pumpUntil(
-            session, [&] { return host.has(c); }, limit);
+        return host.waitFor(session, c, limit);
     }
     std::size_t count(const Row& c) const {
         return static_cast<std::size_t>(std::count(host.changes.begin(), host.changes.end(), c));

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 using tarvex::testing::TempDir;
 using testing::create;
 using testing::kNamesAndWrites;
+using testing::PollHost;
 
 struct ReadFault {
     explicit ReadFault(DWORD code) { setReadFaultForTests(code); }
@@ -30,26 +31,11 @@ struct ReadFault {
     ReadFault& operator=(const ReadFault&) = delete;
 };
 
-// The test host, with the polling's own row as ("POLLED", folder) and what the status bar is told.
-class PollHost : public testing::TestHost {
-public:
-    void RecordChanges(const std::vector<Change>& batch) override {
-        for (const Change& c : batch) {
-            if (c.action == kActionPolled) {
-                notices.push_back(c);
-                changes.emplace_back("POLLED", c.name);
-                dirs.push_back(true);
-            } else {
-                TestHost::RecordChanges({c});
-            }
-        }
-    }
-    void PollingInterval(std::size_t folders, unsigned seconds) override {
-        polledFolders = folders;
-        polledEvery = seconds;
-    }
-    std::atomic<std::size_t> polledFolders{0};
-    std::atomic<unsigned> polledEvery{0};
+struct PresenceFault {
+    explicit PresenceFault(DWORD code) { setPresenceFaultForTests(code); }
+    ~PresenceFault() { setPresenceFaultForTests(0); }
+    PresenceFault(const PresenceFault&) = delete;
+    PresenceFault& operator=(const PresenceFault&) = delete;
 };
 
 class PollSessionWin : public ::testing::Test {
@@ -67,13 +53,7 @@ TEST_F(PollSessionWin, AServerWithoutNotificationIsPolledAndSaidOnce) {
         const StartResult r = session.start(dir.str(), kNamesAndWrites);
         ASSERT_TRUE(r.started()) << r.errorText;
     }
-    ASSERT_TRUE(host.pumpUntil(
-        session,
-        [&] {
-            return host.has({"POLLED", ""});
-        },
-        10s))
-        << ::testing::PrintToString(host.changes);
+    ASSERT_TRUE(host.waitFor(session, {"POLLED", ""})) << ::testing::PrintToString(host.changes);
     EXPECT_GE(host.notices.front().intervalSeconds, 1u);
     EXPECT_EQ(host.polledFolders.load(), 1u);
     fs::create_directory(dir.path() / "sub");
@@ -101,13 +81,7 @@ TEST_F(PollSessionWin, ADroppedShareIsALossAndComesBackWithWhatChangedMeanwhile)
     {
         const ReadFault fault(ERROR_NETNAME_DELETED);
         create(dir.path() / "before.txt");  // completes the read; arming the next one fails
-        ASSERT_TRUE(host.pumpUntil(
-            session,
-            [&] {
-                return host.has({"LOST", ""});
-            },
-            10s))
-            << ::testing::PrintToString(host.changes);
+        ASSERT_TRUE(host.waitFor(session, {"LOST", ""})) << ::testing::PrintToString(host.changes);
         create(dir.path() / "meanwhile.txt");
     }
     EXPECT_TRUE(host.pumpUntil(
@@ -120,6 +94,43 @@ TEST_F(PollSessionWin, ADroppedShareIsALossAndComesBackWithWhatChangedMeanwhile)
     ASSERT_FALSE(host.notices.empty());
     EXPECT_EQ(host.notices.front().reason, LossReason::kReadFailed);
     EXPECT_EQ(host.notices.front().systemCode, static_cast<std::uint32_t>(ERROR_NETNAME_DELETED));
+    session.stop();
+}
+
+// A polled share that stops answering: one loss row; while it is away nothing is compared, so no row is made
+// up from a listing that fails; when it answers again a resumed row and what changed meanwhile.
+TEST_F(PollSessionWin, APolledShareThatDropsIsOneLossAndComesBackWithWhatChangedMeanwhile) {
+    create(dir.path() / "kept.txt");
+    create(dir.path() / "gone.txt");
+    const ReadFault refused(ERROR_NOT_SUPPORTED);  // all along, also when it is watched anew
+    const StartResult r = session.start(dir.str(), kNamesAndWrites);
+    ASSERT_TRUE(r.started()) << r.errorText;
+    ASSERT_TRUE(host.pumpUntil(
+        session,
+        [&] {
+            return host.has({"POLLED", ""}) && host.polledFolders.load() == 1;
+        },
+        10s));
+    {
+        const PresenceFault away(ERROR_NETNAME_DELETED);
+        ASSERT_TRUE(host.waitFor(session, {"LOST", ""})) << ::testing::PrintToString(host.changes);
+        fs::remove(dir.path() / "gone.txt");
+        create(dir.path() / "meanwhile.txt");
+        // A comparison was asked for while away, and found nothing to compare.
+        ASSERT_TRUE(host.pumpUntil(
+            session, [&] { return host.polledFolders.load() == 0; }, 10s));
+    }
+    ASSERT_TRUE(host.waitFor(session, {"ADDED", "meanwhile.txt"})) << ::testing::PrintToString(host.changes);
+    const testing::Changes expected = {
+        {"POLLED", ""}, {"LOST", ""}, {"RESUMED", ""}, {"DELETED", "gone.txt"}, {"ADDED", "meanwhile.txt"}};
+    EXPECT_EQ(host.changes, expected);
+    ASSERT_EQ(host.notices.size(), 3u);
+    EXPECT_EQ(host.notices[1].reason, LossReason::kReadFailed);
+    EXPECT_EQ(host.notices[1].systemCode, static_cast<std::uint32_t>(ERROR_NETNAME_DELETED));
+    // Polled again: said in the status bar, not in the list.
+    EXPECT_TRUE(host.pumpUntil(
+        session, [&] { return host.polledFolders.load() == 1; }, 10s));
+    EXPECT_EQ(host.changes.size(), expected.size());
     session.stop();
 }
 

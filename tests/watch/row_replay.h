@@ -3,6 +3,8 @@
 // a present name to an absent one).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -116,6 +118,23 @@ inline SeedRange seedRange(int fallback) {
     const char* text = std::getenv("TARVEX_RECOVERY_SEEDS");
     const int n = text != nullptr ? std::atoi(text) : 0;
     return {1, n > 0 ? n : fallback};
+}
+
+// Runs one random sequence of 60 steps per seed, as `Run(seed, args...)`; the first few that break the
+// property are shown with their work and rows (Run::check gives the faults, Run::rowsText the rest).
+template <class Run, class... Args>
+void expectExactRuns(const SeedRange& seeds, const Args&... args) {
+    int failed = 0;
+    for (int seed = seeds.first; seed <= seeds.last; ++seed) {
+        Run run(static_cast<unsigned>(seed), args...);
+        const std::vector<std::string> faults = run.check(60);
+        if (!faults.empty() && ++failed <= 3) {
+            ADD_FAILURE() << "seed " << seed << ": " << faults.size() << " faults, first: " << faults.front()
+                          << "\n"
+                          << run.rowsText();
+        }
+    }
+    EXPECT_EQ(failed, 0) << "of " << seeds.last - seeds.first + 1 << " runs";
 }
 
 }  // namespace tarvex::watch::testing

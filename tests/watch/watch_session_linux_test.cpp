@@ -52,9 +52,13 @@ protected:
     TestHost host;
     WatchSession session{host};
 
+    // Started, and Start's picture of the tree taken: a change from here on is a row (one the picture
+    // already holds is not).
     void startWatching(std::uint32_t filter = kNamesAndWrites) {
+        host.snapshotBuilt = false;
         const StartResult r = session.start(dir.str(), filter);
         ASSERT_TRUE(r.started()) << r.errorText;
+        ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
     }
     // Waits for `expected` and then a little longer, so that anything reported twice or late shows.
     void expectExactly(const Changes& expected) {
@@ -123,6 +127,7 @@ TEST_F(WatchSessionTest, ReportsEachKindOfChangeOnceWithItsRelativeName) {
         TestHost h;
         WatchSession s(h);
         ASSERT_TRUE(s.start(watched.str(), kNamesAndWrites).started());
+        ASSERT_TRUE(h.pumpUntil(s, [&] { return h.snapshotBuilt.load(); }));
         c.change(watched, from);
         EXPECT_TRUE(h.pumpUntil(s, [&] { return h.hasInOrder(c.expected); })) << h.changes.size();
         h.pumpFor(s, 150ms);
@@ -484,6 +489,7 @@ TEST(WatchSessionLifetimeTest, DestroyingARunningSessionEndsItsThreadsAfterRecor
     auto session = std::make_unique<WatchSession>(host);
     ASSERT_TRUE(session->start(dir.str(), kNamesAndWrites).started());
     EXPECT_GT(threadCount(), before);
+    ASSERT_TRUE(host.pumpUntil(*session, [&] { return host.snapshotBuilt.load(); }));
     create(dir.path() / "f");
     session.reset();
     EXPECT_EQ(threadCount(), before);

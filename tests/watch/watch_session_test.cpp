@@ -33,9 +33,13 @@ protected:
     TestHost host;
     WatchSession session{host};
 
+    // Started, and Start's picture of the tree taken: a change from here on is a row (one the picture
+    // already holds is not).
     void startWatching() {
+        host.snapshotBuilt = false;
         const StartResult r = session.start(dir.str(), kNamesAndWrites);
         ASSERT_TRUE(r.started()) << r.errorText;
+        ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
     }
 };
 
@@ -84,6 +88,33 @@ TEST_F(WatchSessionEveryOs, ExceptionInDecodePassEndsTheThreadWithItsReasonAndSt
     startWatching();
     create(dir.path() / "three");
     EXPECT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "three"}); }));
+}
+
+// Windows names a folder moved in by one record, Linux lists it as it watches it: either way a row for the
+// folder and one for each entry it brought, once.
+TEST_F(WatchSessionEveryOs, AFolderMovedInIsAddedWithItsContent) {
+    TempDir outside;
+    fs::create_directories(outside.path() / "tree" / "x");
+    create(outside.path() / "tree" / "x" / "y.txt");
+    startWatching();
+    fs::rename(outside.path() / "tree", dir.path() / "tree");
+    const std::string x = std::string("tree") + kPathSeparator + "x";
+    const std::string y = x + kPathSeparator + "y.txt";
+    EXPECT_TRUE(host.pumpUntil(session, [&] {
+        return host.hasInOrder({{"ADDED", "tree"}, {"ADDED", x}, {"ADDED", y}});
+    })) << ::testing::PrintToString(host.changes);
+    create(dir.path() / "last");  // read after everything before it: nothing is told twice
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.has({"ADDED", "last"}); }));
+    // A folder that another program holds a moment as it arrives is said to be unread, and compared again.
+    testing::Changes rows;
+    for (const testing::Change& c : host.changes) {
+        if (c != testing::Change{"LOST", "tree"}) {
+            rows.push_back(c);
+        }
+    }
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(testing::Changes(rows.begin(), rows.begin() + 4),
+              (testing::Changes{{"ADDED", "tree"}, {"ADDED", x}, {"ADDED", y}, {"ADDED", "last"}}));
 }
 
 TEST_F(WatchSessionEveryOs, AMissingDirectoryFailsToOpenWithABeepAndLeavesTheSessionIdle) {

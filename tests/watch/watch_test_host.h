@@ -133,4 +133,33 @@ private:
     bool woken_ = false;
 };
 
+// The test host of polled folders: the polling's own row as ("POLLED", folder), and what the status bar is
+// told.
+class PollHost : public TestHost {
+public:
+    void RecordChanges(const std::vector<watch::Change>& batch) override {
+        for (const watch::Change& c : batch) {
+            if (c.action == kActionPolled) {
+                notices.push_back(c);
+                changes.emplace_back("POLLED", c.name);
+                dirs.push_back(true);
+            } else {
+                TestHost::RecordChanges({c});
+            }
+        }
+    }
+    void PollingInterval(std::size_t folders, unsigned seconds) override {
+        polledFolders = folders;
+        polledEvery = seconds;
+    }
+    // Serves call-overs until `row` has arrived; false after `limit`.
+    bool waitFor(WatchSession& session, const Change& row,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return pumpUntil(
+            session, [&] { return has(row); }, limit);
+    }
+    std::atomic<std::size_t> polledFolders{0};
+    std::atomic<unsigned> polledEvery{0};
+};
+
 }  // namespace tarvex::watch::testing
