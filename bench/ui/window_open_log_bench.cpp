@@ -1,7 +1,10 @@
 // Open of a 1,000,000-line log into the window (or as many lines as the first argument says): the time until
 // the list shows it, the sort by "名称" (clicks on its header: ascending, descending, ascending again), the
 // resident memory with the rows loaded and the peak up to the end of the load. Then, on the row store alone,
-// a descending sort of freshly loaded rows.
+// a descending sort of freshly loaded rows. Each time also in processor time of the main thread, which does
+// all of this work: on a busy machine the wall-clock time counts what the system gave to other processes too.
+#include <time.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -35,6 +38,24 @@ void writeLog(const std::string& path, int lines) {
     }
 }
 
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall-clock and processor milliseconds since start().
+struct Stopwatch {
+    QElapsedTimer wall;
+    double cpuStart = 0;
+    void start() {
+        cpuStart = threadMs();
+        wall.start();
+    }
+    double wallMs() const { return static_cast<double>(wall.nsecsElapsed()) / 1e6; }
+    double cpuMs() const { return threadMs() - cpuStart; }
+};
+
 // Paints the view once, as the screen would.
 void paintNow(QAbstractItemView* view) {
     view->viewport()->repaint();
@@ -58,53 +79,50 @@ int main(int argc, char** argv) {
     const double before = residentMegabytes();
 
     f.dialogs->opens = {QStringList{QString::fromStdString(log)}};
-    QElapsedTimer t;
+    Stopwatch t;
     t.start();
     action(w, "OpenItem")->trigger();
     listModel(w)->flushPending();
     paintNow(listView(w));
-    const double openMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const double openMs = t.wallMs(), openCpu = t.cpuMs();
     const int rows = listModel(w)->rowCount();
     const double openPeak = peakMegabytes();
     const double loaded = residentMegabytes();
 
     QHeaderView* h = listView(w)->header();
     const QPoint at(h->sectionViewportPosition(4) + 20, h->height() / 2);
-    t.restart();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
-    paintNow(listView(w));
-    const double sortMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    t.restart();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
-    paintNow(listView(w));
-    const double sortDescMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    t.restart();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
-    paintNow(listView(w));
-    const double sortAgainMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    double sortMs[3], sortCpu[3];
+    for (int i = 0; i < 3; ++i) {  // ascending, descending, ascending again
+        t.start();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+        paintNow(listView(w));
+        sortMs[i] = t.wallMs();
+        sortCpu[i] = t.cpuMs();
+    }
     const double afterSorts = residentMegabytes();
 
     std::printf(
-        "open of a %d-line log: %d rows shown after %.0f ms; resident %.0f MB (%.0f MB before the load, peak "
-        "%.0f MB; store %.0f MB)\n"
-        "sort by 名称: ascending %.0f ms, descending %.0f ms, ascending again %.0f ms; resident after %.0f "
-        "MB, "
-        "peak %.0f MB\n",
-        lines, rows, openMs, loaded, before, openPeak,
-        static_cast<double>(listModel(w)->store().memoryBytes()) / (1024.0 * 1024.0), sortMs, sortDescMs,
-        sortAgainMs, afterSorts, peakMegabytes());
+        "open of a %d-line log: %d rows shown after %.0f ms (processor %.0f ms); resident %.0f MB (%.0f MB "
+        "before the load, peak %.0f MB; store %.0f MB)\n"
+        "sort by 名称: ascending %.0f ms (processor %.0f), descending %.0f ms (%.0f), ascending again %.0f "
+        "ms "
+        "(%.0f); resident after %.0f MB, peak %.0f MB\n",
+        lines, rows, openMs, openCpu, loaded, before, openPeak,
+        static_cast<double>(listModel(w)->store().memoryBytes()) / (1024.0 * 1024.0), sortMs[0], sortCpu[0],
+        sortMs[1], sortCpu[1], sortMs[2], sortCpu[2], afterSorts, peakMegabytes());
     listModel(w)->clear();
     {
         tarvex::RowStore fresh;
         tarvex::openLogFile(log, fresh);
-        t.restart();
+        t.start();
         fresh.sortByText(tarvex::kNameText, false);
-        const double descFirstMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        t.restart();
+        const double descFirstMs = t.wallMs(), descFirstCpu = t.cpuMs();
+        t.start();
         fresh.sortByText(tarvex::kNameText, true);
-        const double ascAfterMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        std::printf("row store alone: descending first %.0f ms, then ascending %.0f ms\n", descFirstMs,
-                    ascAfterMs);
+        const double ascAfterMs = t.wallMs(), ascAfterCpu = t.cpuMs();
+        std::printf(
+            "row store alone: descending first %.0f ms (processor %.0f), then ascending %.0f ms (%.0f)\n",
+            descFirstMs, descFirstCpu, ascAfterMs, ascAfterCpu);
     }
     if (!f.dialogs->errors.isEmpty()) {
         std::printf("errors: %s\n", qPrintable(f.dialogs->errors.join('|')));
