@@ -1,8 +1,11 @@
 #include "records/row_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace tarvex {
 
@@ -44,17 +47,21 @@ void prefetch(const void* p) {
 #endif
 }
 
-// The steps of a sort by a text column. The rows come as `Where` records (a text and its length) in the
-// order of arrival; a row's place in that order is its arrival number.
+// The steps of a sort by a text column. The keys are made in the order the rows came; a key's place in that
+// order is its arrival number.
 
-// How many bytes all non-empty texts share at their start (folded): keys of a column often share a long
-// start (a build folder's path), which the keys then skip.
-template <class Rows>
-std::size_t sharedStart(const Rows& rows) {
+// How many bytes all non-empty texts (`textOf(i)` for i < rows) share at their start (folded): keys of a
+// column often share a long start (a build folder's path), which the keys then skip. The texts are read in
+// row order, which after a sort is scattered: the text a few rows ahead is asked for early.
+template <class TextOf>
+std::size_t sharedStart(std::size_t rows, const TextOf& textOf) {
     std::size_t common = std::string_view::npos;
     std::string_view first;
-    for (std::size_t k = 0; k < rows.size() && common != 0; ++k) {
-        const std::string_view t(rows[k].text, rows[k].length);
+    for (std::size_t k = 0; k < rows && common != 0; ++k) {
+        if (k + kReadAhead < rows) {
+            prefetch(textOf(k + kReadAhead).data());
+        }
+        const std::string_view t = textOf(k);
         if (t.empty()) {
             continue;
         }
@@ -86,7 +93,7 @@ struct TextKey {
 
     std::uint64_t high;
     std::uint64_t low;
-    std::uint64_t tail;  // rest << 32 | place in the order of arrival
+    std::uint64_t tail;  // rest << 32 | place in the order of arrival (row index once sorted)
     std::uint32_t arrival() const { return static_cast<std::uint32_t>(tail); }
     std::uint64_t rest() const { return tail >> 32; }
     // The rest that says "both texts go on", as stored for the direction.
@@ -101,24 +108,43 @@ struct TextKey {
         }
         return tail < o.tail;
     }
-};
 
-template <class Rows>
-std::vector<TextKey> textKeys(const Rows& rows, std::size_t common, bool ascending) {
-    const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
-    std::vector<TextKey> keys(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const std::string_view t(rows[k].text, rows[k].length);
+    static TextKey of(std::string_view t, std::size_t common, bool ascending, std::uint32_t arrival) {
+        const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
         KeyPrefix p{~std::uint64_t{0}, ~std::uint64_t{0}};
-        std::uint64_t rest = TextKey::kEmpty;
+        std::uint64_t rest = kEmpty;
         if (!t.empty()) {
             p = keyPrefix(t, common);
-            rest = std::min<std::uint64_t>(t.size() - common, TextKey::kGoesOn);
+            rest = std::min<std::uint64_t>(t.size() - common, kGoesOn);
         }
-        keys[k] = {p.high ^ flip, p.low ^ flip,
-                   (ascending ? rest : TextKey::kEmpty - rest) << 32 | static_cast<std::uint32_t>(k)};
+        return {p.high ^ flip, p.low ^ flip, (ascending ? rest : kEmpty - rest) << 32 | arrival};
     }
-    return keys;
+};
+
+// Sorts `places` (place << 32 | row index, a place of at most `bits` bits) by place, least significant digit
+// first; `spare` is scratch. The rows of one block are few enough to stay in the cache.
+void sortByPlace(std::vector<std::uint64_t>& places, std::vector<std::uint64_t>& spare, int bits) {
+    if (std::is_sorted(places.begin(), places.end())) {
+        return;
+    }
+    constexpr int kDigitBits = 11;
+    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    std::size_t count[kDigits];
+    spare.resize(places.size());
+    for (int shift = 32; shift < 32 + bits; shift += kDigitBits) {
+        std::fill(std::begin(count), std::end(count), 0);
+        for (const std::uint64_t p : places) {
+            ++count[(p >> shift) & (kDigits - 1)];
+        }
+        std::size_t sum = 0;
+        for (std::size_t& c : count) {
+            sum += std::exchange(c, sum);
+        }
+        for (const std::uint64_t p : places) {
+            spare[count[(p >> shift) & (kDigits - 1)]++] = p;
+        }
+        places.swap(spare);
+    }
 }
 
 // Rows whose keys agree on the prefix and both go on: ordered by the rest of their texts (`restOf`), ties by
@@ -216,10 +242,13 @@ int RowStore::stateIndex(std::size_t i) const {
 }
 
 std::string_view RowStore::text(std::size_t i, int column) const {
-    const Row& r = row(i);
     if (column < 0 || column > 3) {
         return {};
     }
+    return text(row(i), column);
+}
+
+std::string_view RowStore::text(const Row& r, int column) const {
     std::size_t offset = r.offset;
     for (int c = 0; c < column; ++c) {
         offset += r.lengths[c];
@@ -241,12 +270,12 @@ void RowStore::reserve(std::size_t rows, std::size_t textBytes) {
     blocks_.reserve(textBytes / kBlockSize + 1);
 }
 
-std::vector<RowStore::Where> RowStore::arrivalOrder(int column) const {
-    // The rows in the order they came, which is the order their texts lie in the blocks. Reading them in
-    // that order also suits the cache: after a sort the texts lie scattered across the blocks, so reading
-    // them in row order would miss the cache on nearly every row. The rows are put in that order in two
-    // counting passes, by block and then, one block at a time (small enough to stay in the cache), by
-    // 256-byte span, and within a span (a few rows) by where their texts start.
+template <class Visit>
+std::vector<std::uint32_t> RowStore::arrivalOrder(const Visit& visit) const {
+    // Rows came in the order their texts lie: by block, and within a block by offset (every row takes at
+    // least one byte, so no two rows share a place). The row indexes are put in block order by counting, and
+    // then each block's few thousand by offset, with a small scratch that stays in the cache; the rows are
+    // read one block at a time, their texts near each other, whatever order the rows are in now.
     std::vector<std::size_t> blockStart(blocks_.size() + 1, 0);
     for (std::size_t i = 0; i < size_; ++i) {
         ++blockStart[row(i).block + 1];
@@ -254,46 +283,35 @@ std::vector<RowStore::Where> RowStore::arrivalOrder(int column) const {
     for (std::size_t b = 1; b < blockStart.size(); ++b) {
         blockStart[b] += blockStart[b - 1];
     }
-    std::vector<Where> byBlock(size_);
+    std::vector<std::uint32_t> order(size_);
     {
         std::vector<std::size_t> next(blockStart.begin(), blockStart.end() - 1);
         for (std::size_t i = 0; i < size_; ++i) {
-            const Row& r = row(i);
-            std::size_t offset = r.offset;
-            for (int c = 0; c < column; ++c) {
-                offset += r.lengths[c];
-            }
-            byBlock[next[r.block]++] = {blocks_[r.block].data.get() + offset, static_cast<std::uint32_t>(i),
-                                        column < 0 ? 0 : r.lengths[column], r.offset};
+            order[next[row(i).block]++] = static_cast<std::uint32_t>(i);
         }
     }
-    constexpr int kSpanBits = 8;
-    std::vector<Where> inMemoryOrder(size_);
-    std::vector<std::size_t> next;
+    std::vector<std::uint64_t> places;
+    std::vector<std::uint64_t> spare;
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        next.assign((blocks_[b].capacity >> kSpanBits) + 2, 0);
-        for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
-            ++next[(byBlock[k].start >> kSpanBits) + 1];
-        }
-        next[0] = blockStart[b];
-        for (std::size_t s = 1; s < next.size(); ++s) {
-            next[s] += next[s - 1];
-        }
-        for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
-            inMemoryOrder[next[byBlock[k].start >> kSpanBits]++] = byBlock[k];
-        }
-        // Within a span: insertion, as the rows are nearly in order already.
-        for (std::size_t k = blockStart[b] + 1; k < blockStart[b + 1]; ++k) {
-            const Where w = inMemoryOrder[k];
-            std::size_t j = k;
-            while (j > blockStart[b] && inMemoryOrder[j - 1].start > w.start) {
-                inMemoryOrder[j] = inMemoryOrder[j - 1];
-                --j;
+        const std::size_t from = blockStart[b];
+        const std::size_t to = blockStart[b + 1];
+        places.resize(to - from);
+        for (std::size_t k = from; k < to; ++k) {
+            // The rows of a block lie scattered among the records after a sort.
+            if (k + kReadAhead < to) {
+                prefetch(&row(order[k + kReadAhead]));
             }
-            inMemoryOrder[j] = w;
+            places[k - from] = std::uint64_t{row(order[k]).offset} << 32 | order[k];
+        }
+        // Offsets are 32 bits; only a block of a single long row has more than 2^20 bytes.
+        sortByPlace(places, spare,
+                    static_cast<int>(std::min<std::size_t>(std::bit_width(blocks_[b].capacity - 1), 32)));
+        for (std::size_t k = from; k < to; ++k) {
+            order[k] = static_cast<std::uint32_t>(places[k - from]);
+            visit(k, row(order[k]));
         }
     }
-    return inMemoryOrder;
+    return order;
 }
 
 void RowStore::sortByState(bool ascending) {
@@ -301,19 +319,18 @@ void RowStore::sortByState(bool ascending) {
         return;
     }
     // By state image index, a row without one (-1) last; equal indexes in the order the rows came.
-    std::vector<Where> arrival = arrivalOrder(-1);
-    const auto key = [this, ascending](const Where& w) {
-        const std::int32_t state = row(w.index).stateIndex;
-        const std::int64_t k = state < 0 ? std::int64_t{1} << 40 : state;
-        return ascending ? k : -k;
-    };
-    std::stable_sort(arrival.begin(), arrival.end(),
-                     [&key](const Where& a, const Where& b) { return key(a) < key(b); });
+    std::vector<std::uint64_t> keys(size_);  // state key << 32 | place in the order of arrival
+    const std::vector<std::uint32_t> rowOf = arrivalOrder([&keys, ascending](std::size_t k, const Row& r) {
+        const std::uint32_t state =
+            r.stateIndex < 0 ? ~std::uint32_t{0} : static_cast<std::uint32_t>(r.stateIndex);
+        keys[k] = std::uint64_t{ascending ? state : ~state} << 32 | k;
+    });
+    std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t> order(size_);
     for (std::size_t i = 0; i < size_; ++i) {
-        order[i] = arrival[i].index;
+        order[i] = rowOf[static_cast<std::uint32_t>(keys[i])];
     }
-    arrival = std::vector<Where>();
+    keys = std::vector<std::uint64_t>();  // released, not just emptied
     applyOrder(std::move(order));
 }
 
@@ -321,29 +338,36 @@ void RowStore::sortByText(int column, bool ascending) {
     if (column < 0 || column > 3 || size_ < 2) {
         return;
     }
-    std::vector<Where> inMemoryOrder = arrivalOrder(column);
-    // Where each key's row is: keys carry the row's place in the order of arrival, which breaks ties.
-    std::vector<std::uint32_t> rowOf(size_);
-    for (std::size_t k = 0; k < size_; ++k) {
-        rowOf[k] = inMemoryOrder[k].index;
-    }
-    const std::size_t common = sharedStart(inMemoryOrder);
-    std::vector<TextKey> keys = textKeys(inMemoryOrder, common, ascending);
-    inMemoryOrder = std::vector<Where>();  // released, not just emptied
+    // Held at most at once: a key and a row index per row (28 bytes), then the new order and the gathered
+    // records (32 bytes).
+    const std::size_t common =
+        sharedStart(size_, [this, column](std::size_t i) { return text(row(i), column); });
+    std::vector<TextKey> keys(size_);
+    std::vector<std::uint32_t> rowOf =
+        arrivalOrder([this, &keys, column, common, ascending](std::size_t k, const Row& r) {
+            keys[k] = TextKey::of(text(r, column), common, ascending, static_cast<std::uint32_t>(k));
+        });
 
     std::sort(keys.begin(), keys.end());
     const std::size_t skip = common + 16;
     orderByRest(keys, ascending, [this, column, skip, &rowOf](std::uint32_t arrival) {
-        return text(rowOf[arrival], column).substr(skip);
+        return text(row(rowOf[arrival]), column).substr(skip);
     });
 
-    // Only the new order is needed from here: the keys go before the records are copied into it.
+    // Each key takes its row's index in place of its arrival number, so the row indexes go before the new
+    // order is made, and the keys before the records are gathered into it.
+    for (std::size_t i = 0; i < size_; ++i) {
+        if (i + kReadAhead < size_) {
+            prefetch(&rowOf[keys[i + kReadAhead].arrival()]);
+        }
+        keys[i].tail = rowOf[keys[i].arrival()];
+    }
+    rowOf = std::vector<std::uint32_t>();  // released, not just emptied
     std::vector<std::uint32_t> order(size_);
     for (std::size_t i = 0; i < size_; ++i) {
-        order[i] = rowOf[keys[i].arrival()];
+        order[i] = static_cast<std::uint32_t>(keys[i].tail);
     }
-    keys = std::vector<TextKey>();  // released, not just emptied
-    rowOf = std::vector<std::uint32_t>();
+    keys = std::vector<TextKey>();
     applyOrder(std::move(order));
 }
 
