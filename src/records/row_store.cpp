@@ -50,35 +50,32 @@ void prefetch(const void* p) {
 // The steps of a sort by a text column. The keys are made in the order the rows came; a key's place in that
 // order is its arrival number.
 
-// How many bytes all non-empty texts (`textOf(i)` for i < rows) share at their start (folded): keys of a
-// column often share a long start (a build folder's path), which the keys then skip. The texts are read in
-// row order, which after a sort is scattered: the text a few rows ahead is asked for early.
-template <class TextOf>
-std::size_t sharedStart(std::size_t rows, const TextOf& textOf) {
-    std::size_t common = std::string_view::npos;
-    std::string_view first;
-    for (std::size_t k = 0; k < rows && common != 0; ++k) {
-        if (k + kReadAhead < rows) {
-            prefetch(textOf(k + kReadAhead).data());
+// How many bytes all non-empty texts share at their start (folded), taken one text at a time: keys of a
+// column often share a long start (a build folder's path), which the keys then skip.
+class SharedStart {
+public:
+    void add(std::string_view t) {
+        if (t.empty() || common_ == 0) {
+            return;
         }
-        const std::string_view t = textOf(k);
-        if (t.empty()) {
-            continue;
-        }
-        if (common == std::string_view::npos) {
-            first = t;
-            common = t.size();
-            continue;
+        if (common_ == std::string_view::npos) {
+            first_ = t;
+            common_ = t.size();
+            return;
         }
         std::size_t n = 0;
-        const std::size_t limit = std::min(common, t.size());
-        while (n < limit && foldKeyByte(first[n]) == foldKeyByte(t[n])) {
+        const std::size_t limit = std::min(common_, t.size());
+        while (n < limit && foldKeyByte(first_[n]) == foldKeyByte(t[n])) {
             ++n;
         }
-        common = n;
+        common_ = n;
     }
-    return common == std::string_view::npos ? 0 : common;
-}
+    std::size_t bytes() const { return common_ == std::string_view::npos ? 0 : common_; }
+
+private:
+    std::size_t common_ = std::string_view::npos;
+    std::string_view first_;
+};
 
 // A key orders rows by (prefix, rest) and then by their place in the order of arrival, so equal keys keep
 // the order they came in, in either direction and the order is total: an unstable in-place sort gives the
@@ -290,25 +287,34 @@ std::vector<std::uint32_t> RowStore::arrivalOrder(const Visit& visit) const {
             order[next[row(i).block]++] = static_cast<std::uint32_t>(i);
         }
     }
+    // Per block: copies of its records as they are read (once, scattered), their indexes, and place << 32 |
+    // copy, which sorts by place.
+    std::vector<Row> copies;
+    std::vector<std::uint32_t> indexes;
     std::vector<std::uint64_t> places;
     std::vector<std::uint64_t> spare;
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const std::size_t from = blockStart[b];
-        const std::size_t to = blockStart[b + 1];
-        places.resize(to - from);
-        for (std::size_t k = from; k < to; ++k) {
+        const std::size_t n = blockStart[b + 1] - from;
+        copies.resize(n);
+        indexes.assign(order.begin() + static_cast<std::ptrdiff_t>(from),
+                       order.begin() + static_cast<std::ptrdiff_t>(from + n));
+        places.resize(n);
+        for (std::size_t s = 0; s < n; ++s) {
             // The rows of a block lie scattered among the records after a sort.
-            if (k + kReadAhead < to) {
-                prefetch(&row(order[k + kReadAhead]));
+            if (s + kReadAhead < n) {
+                prefetch(&row(indexes[s + kReadAhead]));
             }
-            places[k - from] = std::uint64_t{row(order[k]).offset} << 32 | order[k];
+            copies[s] = row(indexes[s]);
+            places[s] = std::uint64_t{copies[s].offset} << 32 | s;
         }
         // Offsets are 32 bits; only a block of a single long row has more than 2^20 bytes.
         sortByPlace(places, spare,
                     static_cast<int>(std::min<std::size_t>(std::bit_width(blocks_[b].capacity - 1), 32)));
-        for (std::size_t k = from; k < to; ++k) {
-            order[k] = static_cast<std::uint32_t>(places[k - from]);
-            visit(k, row(order[k]));
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto s = static_cast<std::uint32_t>(places[k]);
+            order[from + k] = indexes[s];
+            visit(from + k, copies[s]);
         }
     }
     return order;
@@ -339,14 +345,25 @@ void RowStore::sortByText(int column, bool ascending) {
         return;
     }
     // Held at most at once: a key and a row index per row (28 bytes), then the new order and the gathered
-    // records (32 bytes).
-    const std::size_t common =
-        sharedStart(size_, [this, column](std::size_t i) { return text(row(i), column); });
+    // records (32 bytes). The keys first hold where each text is (block, offset, length), taken as the rows
+    // are read in the order they came; once the shared start is known, the keys are made from the texts in
+    // that order, which is the order they lie in memory.
     std::vector<TextKey> keys(size_);
+    SharedStart shared;
     std::vector<std::uint32_t> rowOf =
-        arrivalOrder([this, &keys, column, common, ascending](std::size_t k, const Row& r) {
-            keys[k] = TextKey::of(text(r, column), common, ascending, static_cast<std::uint32_t>(k));
+        arrivalOrder([this, &keys, &shared, column](std::size_t k, const Row& r) {
+            std::size_t offset = r.offset;
+            for (int c = 0; c < column; ++c) {
+                offset += r.lengths[c];
+            }
+            keys[k] = {r.block, offset, r.lengths[column]};
+            shared.add({blocks_[r.block].data.get() + offset, r.lengths[column]});
         });
+    const std::size_t common = shared.bytes();
+    for (std::size_t k = 0; k < size_; ++k) {
+        const std::string_view t(blocks_[keys[k].high].data.get() + keys[k].low, keys[k].tail);
+        keys[k] = TextKey::of(t, common, ascending, static_cast<std::uint32_t>(k));
+    }
 
     std::sort(keys.begin(), keys.end());
     const std::size_t skip = common + 16;
