@@ -326,15 +326,18 @@ void RowStore::sortByState(bool ascending) {
     }
     // By state image index, a row without one (-1) last; equal indexes in the order the rows came.
     std::vector<std::uint64_t> keys(size_);  // state key << 32 | place in the order of arrival
-    const std::vector<std::uint32_t> rowOf = arrivalOrder([&keys, ascending](std::size_t k, const Row& r) {
+    std::vector<std::uint32_t> rowOf = arrivalOrder([&keys, ascending](std::size_t k, const Row& r) {
         const std::uint32_t state =
             r.stateIndex < 0 ? ~std::uint32_t{0} : static_cast<std::uint32_t>(r.stateIndex);
         keys[k] = std::uint64_t{ascending ? state : ~state} << 32 | k;
     });
     std::sort(keys.begin(), keys.end());
-    std::vector<std::uint32_t> order(size_);
+    for (std::uint64_t& key : keys) {
+        key = rowOf[static_cast<std::uint32_t>(key)];
+    }
+    std::vector<std::uint32_t> order = std::move(rowOf);
     for (std::size_t i = 0; i < size_; ++i) {
-        order[i] = rowOf[static_cast<std::uint32_t>(keys[i])];
+        order[i] = static_cast<std::uint32_t>(keys[i]);
     }
     keys = std::vector<std::uint64_t>();  // released, not just emptied
     applyOrder(std::move(order));
@@ -371,20 +374,19 @@ void RowStore::sortByText(int column, bool ascending) {
         return text(row(rowOf[arrival]), column).substr(skip);
     });
 
-    // Each key takes its row's index in place of its arrival number, so the row indexes go before the new
-    // order is made, and the keys before the records are gathered into it.
+    // Each key takes its row's index in place of its arrival number; the row indexes then make room for the
+    // new order, and the keys go before the records are gathered into it.
     for (std::size_t i = 0; i < size_; ++i) {
         if (i + kReadAhead < size_) {
             prefetch(&rowOf[keys[i + kReadAhead].arrival()]);
         }
         keys[i].tail = rowOf[keys[i].arrival()];
     }
-    rowOf = std::vector<std::uint32_t>();  // released, not just emptied
-    std::vector<std::uint32_t> order(size_);
+    std::vector<std::uint32_t> order = std::move(rowOf);
     for (std::size_t i = 0; i < size_; ++i) {
         order[i] = static_cast<std::uint32_t>(keys[i].tail);
     }
-    keys = std::vector<TextKey>();
+    keys = std::vector<TextKey>();  // released, not just emptied
     applyOrder(std::move(order));
 }
 
