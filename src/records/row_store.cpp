@@ -118,8 +118,8 @@ struct TextKey {
     }
 };
 
-// Sorts `places` (place << 32 | row index, a place of at most `bits` bits) by place, least significant digit
-// first; `spare` is scratch. The rows of one block are few enough to stay in the cache.
+// Sorts `places` (place << 32 | anything below 2^32, a place of at most `bits` bits) by place, least
+// significant digit first; `spare` is scratch. The rows of one block are few enough to stay in the cache.
 void sortByPlace(std::vector<std::uint64_t>& places, std::vector<std::uint64_t>& spare, int bits) {
     if (std::is_sorted(places.begin(), places.end())) {
         return;

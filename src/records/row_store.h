@@ -92,11 +92,12 @@ private:
     };
 
     // Row indexes in the order the rows came, which is the order their texts lie in the blocks; visit(k, row)
-    // sees the row at place k of that order, the rows taken block by block.
+    // sees (a copy of) the row at place k of that order, the rows taken block by block.
     template <class Visit>
     std::vector<std::uint32_t> arrivalOrder(const Visit& visit) const;
     // Puts the rows in the order given (row indexes).
     void applyOrder(std::vector<std::uint32_t> order);
+    // A row's text in a column 0..3.
     std::string_view text(const Row& r, int column) const;
 
     Row& row(std::size_t i) { return chunks_[i / kRowsPerChunk][i % kRowsPerChunk]; }
