@@ -1,8 +1,11 @@
 #include "records/row_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace tarvex {
 
@@ -44,34 +47,35 @@ void prefetch(const void* p) {
 #endif
 }
 
-// The steps of a sort by a text column. The rows come as `Where` records (a text and its length) in the
-// order of arrival; a row's place in that order is its arrival number.
+// The steps of a sort by a text column. The keys are made in the order the rows came; a key's place in that
+// order is its arrival number.
 
-// How many bytes all non-empty texts share at their start (folded): keys of a column often share a long
-// start (a build folder's path), which the keys then skip.
-template <class Rows>
-std::size_t sharedStart(const Rows& rows) {
-    std::size_t common = std::string_view::npos;
-    std::string_view first;
-    for (std::size_t k = 0; k < rows.size() && common != 0; ++k) {
-        const std::string_view t(rows[k].text, rows[k].length);
-        if (t.empty()) {
-            continue;
+// How many bytes all non-empty texts share at their start (folded), taken one text at a time: keys of a
+// column often share a long start (a build folder's path), which the keys then skip.
+class SharedStart {
+public:
+    void add(std::string_view t) {
+        if (t.empty() || common_ == 0) {
+            return;
         }
-        if (common == std::string_view::npos) {
-            first = t;
-            common = t.size();
-            continue;
+        if (common_ == std::string_view::npos) {
+            first_ = t;
+            common_ = t.size();
+            return;
         }
         std::size_t n = 0;
-        const std::size_t limit = std::min(common, t.size());
-        while (n < limit && foldKeyByte(first[n]) == foldKeyByte(t[n])) {
+        const std::size_t limit = std::min(common_, t.size());
+        while (n < limit && foldKeyByte(first_[n]) == foldKeyByte(t[n])) {
             ++n;
         }
-        common = n;
+        common_ = n;
     }
-    return common == std::string_view::npos ? 0 : common;
-}
+    std::size_t bytes() const { return common_ == std::string_view::npos ? 0 : common_; }
+
+private:
+    std::size_t common_ = std::string_view::npos;
+    std::string_view first_;
+};
 
 // A key orders rows by (prefix, rest) and then by their place in the order of arrival, so equal keys keep
 // the order they came in, in either direction and the order is total: an unstable in-place sort gives the
@@ -86,7 +90,7 @@ struct TextKey {
 
     std::uint64_t high;
     std::uint64_t low;
-    std::uint64_t tail;  // rest << 32 | place in the order of arrival
+    std::uint64_t tail;  // rest << 32 | place in the order of arrival (row index once sorted)
     std::uint32_t arrival() const { return static_cast<std::uint32_t>(tail); }
     std::uint64_t rest() const { return tail >> 32; }
     // The rest that says "both texts go on", as stored for the direction.
@@ -101,24 +105,43 @@ struct TextKey {
         }
         return tail < o.tail;
     }
-};
 
-template <class Rows>
-std::vector<TextKey> textKeys(const Rows& rows, std::size_t common, bool ascending) {
-    const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
-    std::vector<TextKey> keys(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const std::string_view t(rows[k].text, rows[k].length);
+    static TextKey of(std::string_view t, std::size_t common, bool ascending, std::uint32_t arrival) {
+        const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
         KeyPrefix p{~std::uint64_t{0}, ~std::uint64_t{0}};
-        std::uint64_t rest = TextKey::kEmpty;
+        std::uint64_t rest = kEmpty;
         if (!t.empty()) {
             p = keyPrefix(t, common);
-            rest = std::min<std::uint64_t>(t.size() - common, TextKey::kGoesOn);
+            rest = std::min<std::uint64_t>(t.size() - common, kGoesOn);
         }
-        keys[k] = {p.high ^ flip, p.low ^ flip,
-                   (ascending ? rest : TextKey::kEmpty - rest) << 32 | static_cast<std::uint32_t>(k)};
+        return {p.high ^ flip, p.low ^ flip, (ascending ? rest : kEmpty - rest) << 32 | arrival};
     }
-    return keys;
+};
+
+// Sorts `places` (place << 32 | anything below 2^32, a place of at most `bits` bits) by place, least
+// significant digit first; `spare` is scratch. The rows of one block are few enough to stay in the cache.
+void sortByPlace(std::vector<std::uint64_t>& places, std::vector<std::uint64_t>& spare, int bits) {
+    if (std::is_sorted(places.begin(), places.end())) {
+        return;
+    }
+    constexpr int kDigitBits = 11;
+    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    std::size_t count[kDigits];
+    spare.resize(places.size());
+    for (int shift = 32; shift < 32 + bits; shift += kDigitBits) {
+        std::fill(std::begin(count), std::end(count), 0);
+        for (const std::uint64_t p : places) {
+            ++count[(p >> shift) & (kDigits - 1)];
+        }
+        std::size_t sum = 0;
+        for (std::size_t& c : count) {
+            sum += std::exchange(c, sum);
+        }
+        for (const std::uint64_t p : places) {
+            spare[count[(p >> shift) & (kDigits - 1)]++] = p;
+        }
+        places.swap(spare);
+    }
 }
 
 // Rows whose keys agree on the prefix and both go on: ordered by the rest of their texts (`restOf`), ties by
@@ -216,10 +239,13 @@ int RowStore::stateIndex(std::size_t i) const {
 }
 
 std::string_view RowStore::text(std::size_t i, int column) const {
-    const Row& r = row(i);
     if (column < 0 || column > 3) {
         return {};
     }
+    return text(row(i), column);
+}
+
+std::string_view RowStore::text(const Row& r, int column) const {
     std::size_t offset = r.offset;
     for (int c = 0; c < column; ++c) {
         offset += r.lengths[c];
@@ -241,12 +267,12 @@ void RowStore::reserve(std::size_t rows, std::size_t textBytes) {
     blocks_.reserve(textBytes / kBlockSize + 1);
 }
 
-std::vector<RowStore::Where> RowStore::arrivalOrder(int column) const {
-    // The rows in the order they came, which is the order their texts lie in the blocks. Reading them in
-    // that order also suits the cache: after a sort the texts lie scattered across the blocks, so reading
-    // them in row order would miss the cache on nearly every row. The rows are put in that order in two
-    // counting passes, by block and then, one block at a time (small enough to stay in the cache), by
-    // 256-byte span, and within a span (a few rows) by where their texts start.
+template <class Visit>
+std::vector<std::uint32_t> RowStore::arrivalOrder(const Visit& visit) const {
+    // Rows came in the order their texts lie: by block, and within a block by offset (every row takes at
+    // least one byte, so no two rows share a place). The row indexes are put in block order by counting, and
+    // then each block's few thousand by offset, with a small scratch that stays in the cache; the rows are
+    // read one block at a time, their texts near each other, whatever order the rows are in now.
     std::vector<std::size_t> blockStart(blocks_.size() + 1, 0);
     for (std::size_t i = 0; i < size_; ++i) {
         ++blockStart[row(i).block + 1];
@@ -254,46 +280,44 @@ std::vector<RowStore::Where> RowStore::arrivalOrder(int column) const {
     for (std::size_t b = 1; b < blockStart.size(); ++b) {
         blockStart[b] += blockStart[b - 1];
     }
-    std::vector<Where> byBlock(size_);
+    std::vector<std::uint32_t> order(size_);
     {
         std::vector<std::size_t> next(blockStart.begin(), blockStart.end() - 1);
         for (std::size_t i = 0; i < size_; ++i) {
-            const Row& r = row(i);
-            std::size_t offset = r.offset;
-            for (int c = 0; c < column; ++c) {
-                offset += r.lengths[c];
-            }
-            byBlock[next[r.block]++] = {blocks_[r.block].data.get() + offset, static_cast<std::uint32_t>(i),
-                                        column < 0 ? 0 : r.lengths[column], r.offset};
+            order[next[row(i).block]++] = static_cast<std::uint32_t>(i);
         }
     }
-    constexpr int kSpanBits = 8;
-    std::vector<Where> inMemoryOrder(size_);
-    std::vector<std::size_t> next;
+    // Per block: copies of its records as they are read (once, scattered), their indexes, and place << 32 |
+    // copy, which sorts by place.
+    std::vector<Row> copies;
+    std::vector<std::uint32_t> indexes;
+    std::vector<std::uint64_t> places;
+    std::vector<std::uint64_t> spare;
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        next.assign((blocks_[b].capacity >> kSpanBits) + 2, 0);
-        for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
-            ++next[(byBlock[k].start >> kSpanBits) + 1];
-        }
-        next[0] = blockStart[b];
-        for (std::size_t s = 1; s < next.size(); ++s) {
-            next[s] += next[s - 1];
-        }
-        for (std::size_t k = blockStart[b]; k < blockStart[b + 1]; ++k) {
-            inMemoryOrder[next[byBlock[k].start >> kSpanBits]++] = byBlock[k];
-        }
-        // Within a span: insertion, as the rows are nearly in order already.
-        for (std::size_t k = blockStart[b] + 1; k < blockStart[b + 1]; ++k) {
-            const Where w = inMemoryOrder[k];
-            std::size_t j = k;
-            while (j > blockStart[b] && inMemoryOrder[j - 1].start > w.start) {
-                inMemoryOrder[j] = inMemoryOrder[j - 1];
-                --j;
+        const std::size_t from = blockStart[b];
+        const std::size_t n = blockStart[b + 1] - from;
+        copies.resize(n);
+        indexes.assign(order.begin() + static_cast<std::ptrdiff_t>(from),
+                       order.begin() + static_cast<std::ptrdiff_t>(from + n));
+        places.resize(n);
+        for (std::size_t s = 0; s < n; ++s) {
+            // The rows of a block lie scattered among the records after a sort.
+            if (s + kReadAhead < n) {
+                prefetch(&row(indexes[s + kReadAhead]));
             }
-            inMemoryOrder[j] = w;
+            copies[s] = row(indexes[s]);
+            places[s] = std::uint64_t{copies[s].offset} << 32 | s;
+        }
+        // Offsets are 32 bits; only a block of a single long row has more than 2^20 bytes.
+        sortByPlace(places, spare,
+                    static_cast<int>(std::min<std::size_t>(std::bit_width(blocks_[b].capacity - 1), 32)));
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto s = static_cast<std::uint32_t>(places[k]);
+            order[from + k] = indexes[s];
+            visit(from + k, copies[s]);
         }
     }
-    return inMemoryOrder;
+    return order;
 }
 
 void RowStore::sortByState(bool ascending) {
@@ -301,19 +325,21 @@ void RowStore::sortByState(bool ascending) {
         return;
     }
     // By state image index, a row without one (-1) last; equal indexes in the order the rows came.
-    std::vector<Where> arrival = arrivalOrder(-1);
-    const auto key = [this, ascending](const Where& w) {
-        const std::int32_t state = row(w.index).stateIndex;
-        const std::int64_t k = state < 0 ? std::int64_t{1} << 40 : state;
-        return ascending ? k : -k;
-    };
-    std::stable_sort(arrival.begin(), arrival.end(),
-                     [&key](const Where& a, const Where& b) { return key(a) < key(b); });
-    std::vector<std::uint32_t> order(size_);
-    for (std::size_t i = 0; i < size_; ++i) {
-        order[i] = arrival[i].index;
+    std::vector<std::uint64_t> keys(size_);  // state key << 32 | place in the order of arrival
+    std::vector<std::uint32_t> rowOf = arrivalOrder([&keys, ascending](std::size_t k, const Row& r) {
+        const std::uint32_t state =
+            r.stateIndex < 0 ? ~std::uint32_t{0} : static_cast<std::uint32_t>(r.stateIndex);
+        keys[k] = std::uint64_t{ascending ? state : ~state} << 32 | k;
+    });
+    std::sort(keys.begin(), keys.end());
+    for (std::uint64_t& key : keys) {
+        key = rowOf[static_cast<std::uint32_t>(key)];
     }
-    arrival = std::vector<Where>();
+    std::vector<std::uint32_t> order = std::move(rowOf);
+    for (std::size_t i = 0; i < size_; ++i) {
+        order[i] = static_cast<std::uint32_t>(keys[i]);
+    }
+    keys = std::vector<std::uint64_t>();  // released, not just emptied
     applyOrder(std::move(order));
 }
 
@@ -321,29 +347,46 @@ void RowStore::sortByText(int column, bool ascending) {
     if (column < 0 || column > 3 || size_ < 2) {
         return;
     }
-    std::vector<Where> inMemoryOrder = arrivalOrder(column);
-    // Where each key's row is: keys carry the row's place in the order of arrival, which breaks ties.
-    std::vector<std::uint32_t> rowOf(size_);
+    // Held at most at once: a key and a row index per row (28 bytes), then the new order and the gathered
+    // records (32 bytes). The keys first hold where each text is (block, offset, length), taken as the rows
+    // are read in the order they came; once the shared start is known, the keys are made from the texts in
+    // that order, which is the order they lie in memory.
+    std::vector<TextKey> keys(size_);
+    SharedStart shared;
+    std::vector<std::uint32_t> rowOf =
+        arrivalOrder([this, &keys, &shared, column](std::size_t k, const Row& r) {
+            std::size_t offset = r.offset;
+            for (int c = 0; c < column; ++c) {
+                offset += r.lengths[c];
+            }
+            keys[k] = {r.block, offset, r.lengths[column]};
+            shared.add({blocks_[r.block].data.get() + offset, r.lengths[column]});
+        });
+    const std::size_t common = shared.bytes();
     for (std::size_t k = 0; k < size_; ++k) {
-        rowOf[k] = inMemoryOrder[k].index;
+        const std::string_view t(blocks_[keys[k].high].data.get() + keys[k].low, keys[k].tail);
+        keys[k] = TextKey::of(t, common, ascending, static_cast<std::uint32_t>(k));
     }
-    const std::size_t common = sharedStart(inMemoryOrder);
-    std::vector<TextKey> keys = textKeys(inMemoryOrder, common, ascending);
-    inMemoryOrder = std::vector<Where>();  // released, not just emptied
 
     std::sort(keys.begin(), keys.end());
     const std::size_t skip = common + 16;
     orderByRest(keys, ascending, [this, column, skip, &rowOf](std::uint32_t arrival) {
-        return text(rowOf[arrival], column).substr(skip);
+        return text(row(rowOf[arrival]), column).substr(skip);
     });
 
-    // Only the new order is needed from here: the keys go before the records are copied into it.
-    std::vector<std::uint32_t> order(size_);
+    // Each key takes its row's index in place of its arrival number; the row indexes then make room for the
+    // new order, and the keys go before the records are gathered into it.
     for (std::size_t i = 0; i < size_; ++i) {
-        order[i] = rowOf[keys[i].arrival()];
+        if (i + kReadAhead < size_) {
+            prefetch(&rowOf[keys[i + kReadAhead].arrival()]);
+        }
+        keys[i].tail = rowOf[keys[i].arrival()];
+    }
+    std::vector<std::uint32_t> order = std::move(rowOf);
+    for (std::size_t i = 0; i < size_; ++i) {
+        order[i] = static_cast<std::uint32_t>(keys[i].tail);
     }
     keys = std::vector<TextKey>();  // released, not just emptied
-    rowOf = std::vector<std::uint32_t>();
     applyOrder(std::move(order));
 }
 

@@ -91,17 +91,14 @@ private:
         std::size_t used = 0;
     };
 
-    // One row's text in a column, and where the row's texts begin (offset in its block).
-    struct Where {
-        const char* text;
-        std::uint32_t index;
-        std::uint32_t length;
-        std::uint32_t start;
-    };
-    // Every row, in the order the rows came, with its text of `column` (none for -1).
-    std::vector<Where> arrivalOrder(int column) const;
+    // Row indexes in the order the rows came, which is the order their texts lie in the blocks; visit(k, row)
+    // sees (a copy of) the row at place k of that order, the rows taken block by block.
+    template <class Visit>
+    std::vector<std::uint32_t> arrivalOrder(const Visit& visit) const;
     // Puts the rows in the order given (row indexes).
     void applyOrder(std::vector<std::uint32_t> order);
+    // A row's text in a column 0..3.
+    std::string_view text(const Row& r, int column) const;
 
     Row& row(std::size_t i) { return chunks_[i / kRowsPerChunk][i % kRowsPerChunk]; }
     const Row& row(std::size_t i) const { return chunks_[i / kRowsPerChunk][i % kRowsPerChunk]; }

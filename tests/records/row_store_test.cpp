@@ -131,38 +131,56 @@ TEST(RowStore, SortAgreesWithCompareListKeysOnLongSharedStarts) {
     EXPECT_EQ(column(rows, kTimeText), (std::vector<std::string>{"6", "2", "1", "4", "5", "0", "3"}));
 }
 
-// Sorts in any sequence of directions and columns agree with a stable sort by compareListKeys of the order
-// the rows came in (equal keys in that order, whatever the sort before), over rows whose texts span several
-// blocks, share long starts past the first sixteen bytes, differ only in case or length, or are empty.
+// Sorts in any sequence of directions and columns, the picture column too, agree with a stable sort by
+// compareListKeys (or by state) of the order the rows came in (equal keys in that order, whatever the sort
+// before), over rows whose texts span several blocks (one of them a block of its own), share long starts past
+// the first sixteen bytes, differ only in case or length, or are empty.
 TEST(RowStore, RepeatedSortsMatchAStableSortOfTheOrderBefore) {
     std::mt19937 random(7);
     const std::string starts[] = {"", "a", "A", "shared/start/of/many/names/",
                                   "SHARED/start/of/many/names/x"};
     RowStore rows;
-    std::vector<std::vector<std::string>> expected;  // per row: position text then the four texts
+    std::vector<std::vector<std::string>>
+        expected;  // per row: the four texts (the first numbers it), its state
     for (int i = 0; i < 30000; ++i) {
         std::string name = starts[random() % 5];
         for (unsigned n = random() % 4; n > 0; --n) {
             name += "aBz_"[random() % 4];
         }
+        if (i == 12345) {
+            name += std::string(std::size_t{3} << 19, 'm');  // longer than a text block
+        }
         const std::string kind = random() % 3 == 0 ? "" : std::string(1, "xyXY"[random() % 4]);
-        rows.appendRow(0, std::to_string(i), kind, std::string(40, 'p'), name);
-        expected.push_back({std::to_string(i), kind, std::string(40, 'p'), name});
+        const int state = static_cast<int>(random() % 11) - 1;
+        rows.appendRow(state, std::to_string(i), kind, std::string(40, 'p'), name);
+        expected.push_back({std::to_string(i), kind, std::string(40, 'p'), name, std::to_string(state)});
     }
+    constexpr int kState = -1;  // the picture column
     const struct {
         int column;
         bool ascending;
-    } steps[] = {{kNameText, true}, {kNameText, false}, {kNameText, false}, {kKindText, true},
-                 {kNameText, true}, {kKindText, false}, {kNameText, true}};
+    } steps[] = {{kNameText, true}, {kNameText, false}, {kNameText, false}, {kKindText, true}, {kState, true},
+                 {kNameText, true}, {kKindText, false}, {kState, false},    {kNameText, true}};
     const auto arrival = expected;
     for (const auto& step : steps) {
-        rows.sortByText(step.column, step.ascending);
         expected = arrival;
-        std::stable_sort(expected.begin(), expected.end(), [&step](const auto& a, const auto& b) {
-            const int c = compareListKeys(a[static_cast<std::size_t>(step.column)],
-                                          b[static_cast<std::size_t>(step.column)]);
-            return step.ascending ? c < 0 : c > 0;
-        });
+        if (step.column == kState) {
+            rows.sortByState(step.ascending);
+            const auto key = [](const auto& e) {
+                const int state = std::stoi(e[4]);
+                return state < 0 ? 100 : state;
+            };
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                return step.ascending ? key(a) < key(b) : key(a) > key(b);
+            });
+        } else {
+            rows.sortByText(step.column, step.ascending);
+            std::stable_sort(expected.begin(), expected.end(), [&step](const auto& a, const auto& b) {
+                const int c = compareListKeys(a[static_cast<std::size_t>(step.column)],
+                                              b[static_cast<std::size_t>(step.column)]);
+                return step.ascending ? c < 0 : c > 0;
+            });
+        }
         std::vector<std::string> want;
         for (const auto& e : expected) {
             want.push_back(e[0]);
