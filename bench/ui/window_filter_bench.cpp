@@ -129,8 +129,7 @@ void storm() {
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     w.show();
     (void)QTest::qWaitForWindowExposed(&w);
-    button(w, "bStart")->click();
-    if (!w.watchSession().running()) {
+    if (!startWatching(w)) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));
         return;
     }

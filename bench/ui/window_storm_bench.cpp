@@ -31,8 +31,7 @@ void storm(bool autosave) {
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     w.show();
     (void)QTest::qWaitForWindowExposed(&w);
-    button(w, "bStart")->click();
-    if (!w.watchSession().running()) {
+    if (!startWatching(w)) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));
         return;
     }

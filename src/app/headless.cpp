@@ -158,6 +158,15 @@ int runHeadless(const WatchOptions& options) {
         ended = true;
         loop.requestStop();
     };
+    // Start's picture of the tree: a change made while it is read is in it or a row; from its end on every
+    // change is a row. Said so that whoever reads the output knows from when.
+    hooks.snapshotProgress = [](std::size_t dirsDone, std::size_t, bool finished) {
+        if (finished) {
+            std::printf("QimTarvex: the tree is read (%zu folders); every change from now on is recorded\n",
+                        dirsDone);
+            std::fflush(stdout);
+        }
+    };
     WatchRecorder host(recorder, rows, std::move(hooks));
     watch::WatchSession session(host);
     const watch::StartResult started = session.start(options.dir, filter);

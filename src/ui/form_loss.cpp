@@ -21,6 +21,7 @@ void TFormTarvex::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, 
         this,
         [this, dirsDone, dirsKnown, finished] {
             if (finished) {
+                FPictureTaken = true;
                 AppStatusBar->clearMessage();
             } else {
                 AppStatusBar->showMessage(tr("正在读取目录树: %1 / %2 个目录").arg(dirsDone).arg(dirsKnown));

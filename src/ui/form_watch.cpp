@@ -35,6 +35,7 @@ void TFormTarvex::bStartClick() {
         clearList();
     }
     FSubTree = ckWatchSubTree->isChecked();
+    FPictureTaken = false;
     tarvex::watch::StartResult result;
     {
         // Watching a large tree starts with a walk over all its folders: show that the program is busy.

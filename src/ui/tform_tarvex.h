@@ -71,6 +71,9 @@ public:
     const std::string& excludedNames() const { return FExclude; }
     bool loading() const { return FLoading; }
     bool endingSession() const { return FEndingSession; }
+    // Start's picture of the tree is taken: from here on every change is a row (a change made while it was
+    // being taken is in the picture or a row, never both).
+    bool startPictureTaken() const { return FPictureTaken; }
     // The subtree box as the running watch reads it (from any thread): its state at Start.
     bool subtreeTicked() const { return FSubTree.load(); }
     tarvex::EventRecorder* recorder() { return FRecorder.get(); }
@@ -198,6 +201,7 @@ private:
     std::unique_ptr<tarvex::watch::WatchSession> FWatch;
     std::atomic<bool> FSubTree{true};
     bool FDailyLogFailureShown = false;
+    bool FPictureTaken = false;
     QTimer* filterSaveTimer_ = nullptr;  // the filter box's text is written once typing rests
     std::unique_ptr<tarvex::WhoRows> FWhoRows;
     std::unique_ptr<tarvex::watch::WhoLink> FWhoLink;

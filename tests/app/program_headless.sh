@@ -40,7 +40,7 @@ wait_exit() {  # pid, expected status
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null || true' EXIT
 for _ in $(seq 300); do
-    grep -q "watching" "$out/run.out" && break
+    grep -q "the tree is read" "$out/run.out" && break
     kill -0 $pid 2>/dev/null || fail "the service ended at once"
     sleep 0.1
 done

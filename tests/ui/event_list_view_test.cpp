@@ -149,7 +149,7 @@ void EventListViewTest::autosaveUntickedWhileWatching() {
     TFormTarvex& w = *f.form;
     tarvex::testing::TempDir watched;
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
-    button(w, "bStart")->click();
+    QVERIFY(startWatching(w));
     QVERIFY2(w.watchSession().running(), qPrintable(f.dialogs->messages.join('|')));
 
     watched.write("before.txt", "x");

@@ -116,7 +116,7 @@ void FilterTest::aWatchedFolderFillsTheFilteredList() {
     tarvex::testing::TempDir watched;
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     QTest::keyClicks(filterBar(w)->filterEdit, "keep");
-    button(w, "bStart")->click();
+    QVERIFY(startWatching(w));
     QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join('|')));
     watched.write("other.txt", "x");
     watched.write("Keep-1.txt", "x");

@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QtGlobal>
 
 #include "ui/event_list_model.h"
 #include "ui/event_list_view.h"
 #include "ui/filter_bar.h"
+#include "ui/tform_tarvex.h"
 #include "ui/tray_icon.h"
 
 // The window's controls as a user's tools find them: by their object names, which are the component names. A
@@ -59,4 +61,15 @@ inline FilterBar* filterBar(const QObject& form) {
 }
 inline TarvexTrayIcon* trayIcon(const QObject& form) {
     return control<TarvexTrayIcon>(form, "TrayIcon");
+}
+
+// Presses Start and waits until its picture of the tree is taken: a change the test makes from here on is a
+// row (one made while the picture is taken may be in the picture instead). False when the watch did not start
+// or the picture never came.
+inline bool startWatching(TFormTarvex& form, int timeoutMs = 10000) {
+    button(form, "bStart")->click();
+    if (!button(form, "bStop")->isEnabled()) {
+        return false;
+    }
+    return QTest::qWaitFor([&form] { return form.startPictureTaken(); }, timeoutMs);
 }

@@ -125,7 +125,7 @@ void WatchTest::startRecordStop() {
     tarvex::testing::TempDir watched;
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     listModel(w)->appendRow(0, "t", "文件", "新建", "old row");
-    button(w, "bStart")->click();
+    QVERIFY(startWatching(w));
     QVERIFY2(f.dialogs->messages.isEmpty(), qPrintable(f.dialogs->messages.join('|')));
     QVERIFY(watching(w));
     QCOMPARE(listModel(w)->rows(), std::size_t{0});  // autoclear is on
@@ -206,7 +206,7 @@ void WatchTest::dailyLogFailureKeepsRecording() {
     f.appDir.write("Log", "a file where the log folder should be");
     tarvex::testing::TempDir watched;
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
-    button(w, "bStart")->click();
+    QVERIFY(startWatching(w));
     QVERIFY(watching(w));
     for (int i = 0; i < 5; ++i) {
         watched.write("f" + std::to_string(i), "");
@@ -227,7 +227,7 @@ void WatchTest::closingWhileWatchingEnds() {
     tarvex::testing::TempDir watched;
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     w.show();
-    button(w, "bStart")->click();
+    QVERIFY(startWatching(w));
     QVERIFY(watching(w));
     for (int i = 0; i < 200; ++i) {
         watched.write("f" + std::to_string(i), "x");
@@ -262,7 +262,7 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
     const std::filesystem::path watched = parent.path() / "w";
     std::filesystem::create_directory(watched);
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.string()));
-    button(w, "bStart")->click();
+    QVERIFY(startWatching(w));
     QVERIFY(watching(w));
 #ifdef _WIN32
     // Wine keeps a deleted folder until the last handle to it closes, the watch's own included: there the
@@ -334,7 +334,7 @@ void WatchTest::makersNotAvailableSaidOnceRowsRecordedAsBefore() {
         QStringLiteral("修改者"));
     tarvex::testing::TempDir watched;
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
-    button(w, "bStart")->click();
+    QVERIFY(startWatching(w));
     QVERIFY(watching(w));
     QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->messages.size(), 1, 10000);
     QVERIFY2(f.dialogs->messages.first().startsWith(QStringLiteral("修改者: 不可用")),
@@ -384,7 +384,7 @@ void WatchTest::makersNamedInTheColumnNotInTheDailyLog() {
     TFormTarvex& w = *f.form;
     checkBox(w, "ckSetWho")->click();
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
-    button(w, "bStart")->click();
+    QVERIFY(startWatching(w));
     QVERIFY(watching(w));
     // A kernel or container without fanotify's directory handles and pidfds ends the helper at its start.
     const auto helperSaid = [&w] {
