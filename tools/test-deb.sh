@@ -123,7 +123,7 @@ exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/qimtarvex@.servic
     sed 's|/%I|/srv/tarvexdrop|g; s|%i|srv-tarvexdrop|g')
 setpriv --reuid=qimtarvex --regid=qimtarvex --init-groups -- $exec_start >/tmp/service.out 2>&1 &
 service=$!
-for _ in $(seq 100); do grep -q watching /tmp/service.out && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q "the tree is read" /tmp/service.out && break; sleep 0.1; done
 echo made >/srv/tarvexdrop/by-the-service-test.txt
 service_log=""
 for _ in $(seq 100); do
