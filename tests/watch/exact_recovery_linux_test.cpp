@@ -52,19 +52,11 @@ public:
         ScanControl control;
         if (busyStart) {
             log_ << "start\n";
-            for (int i = pickIn(0, 3); i > 0; --i) {
-                busyStep();
-            }
-            control.progress = [this](std::size_t, std::size_t) {
-                if (pickIn(0, 1) == 0) {
-                    busyStep();
-                }
-            };
+            control = busyPicture([this] { busyStep(); });
         }
         recovery_->build(control);
         log_ << "picture taken\n";
-        recovery_->snapshot().forEachEntry(
-            [this](const std::string& p, const EntryState& s) { start_[p] = s.isDir; });
+        start_ = pictureTree(recovery_->snapshot());
     }
 
     std::vector<std::string> check(int steps) {

@@ -3,11 +3,13 @@
 // in, with or without content, or out: one record for the folder alone), laid out in the system's buffer and
 // parsed as the Windows reader parses them, completions taken in random portions with spans of records lost
 // at random points (a completion without data in their place), applied as the wait thread applies them, with
-// the comparison after each loss. Replaying the rows over the tree that Start found must give the tree at the
-// end, every row fitting the tree as it stands.
+// the comparison after each loss. Work and completions (losses included) may also fall while Start takes its
+// first picture of the tree, between the folders it lists. Replaying the rows over the tree that Start found
+// (what that picture holds) must give the tree at the end, every row fitting the tree as it stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -86,15 +88,28 @@ std::string modelName(std::string name) {
 
 class RecordRun : RandomWork {
 public:
-    explicit RecordRun(unsigned seed) : RandomWork(seed) {
+    // `busyStart`: work and completions fall between the arming and the picture, and between the folders the
+    // picture lists.
+    RecordRun(unsigned seed, bool busyStart) : RandomWork(seed) {
         for (int i = 0; i < 3; ++i) {
             op();
         }
         records_.clear();  // before Start
         // As the Windows session runs it: one watch over the tree, a folder that arrives is listed here.
         recovery_ = std::make_unique<Recovery>(root_.string(), true, kFilter, ArrivingContent::kListedHere);
-        recovery_->build({});
-        start_ = listTree(root_);
+        ScanControl control;
+        if (busyStart) {
+            control = busyPicture([this] {
+                if (pickIn(0, 99) < 70) {
+                    op();
+                } else if (!records_.empty()) {
+                    completed_.push_back(
+                        take());  // the wait thread applies nothing before the picture is whole
+                }
+            });
+        }
+        recovery_->build(control);
+        start_ = busyStart ? pictureTree(recovery_->snapshot()) : listTree(root_);
     }
 
     std::vector<std::string> check(int steps) {
@@ -106,7 +121,7 @@ public:
                 complete();
             }
         }
-        while (!records_.empty()) {
+        while (!records_.empty() || !completed_.empty()) {
             complete();
         }
         return replayFaults(start_, rows_, listTree(root_));
@@ -229,12 +244,9 @@ private:
         }
     }
 
-    // One completion: up to a random number of records, sometimes with a span of them lost (a completion
-    // without data takes their place and ends the batch); applied as the wait thread applies it.
-    void complete() {
-        if (records_.empty()) {
-            return;
-        }
+    // One completion: up to a random number of records, or (one in four) a completion without data in their
+    // place, their records lost.
+    std::vector<Change> take() {
         std::size_t n = std::min(records_.size(), static_cast<std::size_t>(pickIn(1, 12)));
         if (records_[n - 1].action == kActionRenamedOldName && n < records_.size()) {
             ++n;  // a rename's halves are never split
@@ -248,6 +260,20 @@ private:
             changes.push_back(loss);
         } else {
             changes = changesOf(systemBuffer(taken));
+        }
+        return changes;
+    }
+
+    // The oldest completion not yet applied, applied as the wait thread applies it.
+    void complete() {
+        std::vector<Change> changes;
+        if (!completed_.empty()) {
+            changes = std::move(completed_.front());
+            completed_.pop_front();
+        } else if (!records_.empty()) {
+            changes = take();
+        } else {
+            return;
         }
         const std::optional<std::string> rescan = recovery_->apply(changes);
         for (const Change& c : changes) {
@@ -263,18 +289,28 @@ private:
     }
 
     std::vector<Record> records_;
+    std::deque<std::vector<Change>> completed_;  // taken while the picture was taken, not yet applied
     std::unique_ptr<Recovery> recovery_;
     Tree start_;
     std::vector<Row> rows_;
 };
 
-TEST(ExactRecoveryTest, ReplayingTheRowsOfParsedRecordsGivesTheTreeWhateverTheLosses) {
+void checkRecordRuns(bool busyStart) {
 #ifdef _WIN32
     const SeedRange seeds = seedRange(30);  // under Wine every file operation is slow
 #else
     const SeedRange seeds = seedRange(100);
 #endif
-    expectExactRuns<RecordRun>(seeds);
+    expectExactRuns<RecordRun>(seeds, busyStart);
+}
+
+TEST(ExactRecoveryTest, ReplayingTheRowsOfParsedRecordsGivesTheTreeWhateverTheLosses) {
+    checkRecordRuns(false);
+}
+
+// Changes and losses while Start lists the tree: a change the picture already holds gives no row.
+TEST(ExactRecoveryTest, ReplayingTheRowsOfParsedRecordsGivesTheTreeWhenWorkAndLossesFallDuringThePicture) {
+    checkRecordRuns(true);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "watch/tree_snapshot.h"
 
 namespace tarvex::watch::testing {
 
@@ -48,6 +50,21 @@ protected:
     // A name never used before in this run.
     std::filesystem::path newName(const std::filesystem::path& in, const char* stem) {
         return in / (std::string(stem) + std::to_string(next_++));
+    }
+
+    // Start's picture taken while work goes on: a few steps between the arming and the picture, and now and
+    // then one between the folders it lists. The control to take the picture with.
+    ScanControl busyPicture(const std::function<void()>& step) {
+        for (int i = pickIn(0, 3); i > 0; --i) {
+            step();
+        }
+        ScanControl control;
+        control.progress = [this, step](std::size_t, std::size_t) {
+            if (pickIn(0, 1) == 0) {
+                step();
+            }
+        };
+        return control;
     }
 
     std::mt19937 rng_;

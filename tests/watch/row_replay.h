@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "watch/tree_snapshot.h"
 
 namespace tarvex::watch::testing {
 
@@ -27,6 +30,18 @@ inline Tree listTree(const std::filesystem::path& root) {
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         t[fs::relative(it->path(), root).generic_string()] = it->is_directory();
     }
+    return t;
+}
+
+// What a picture of the tree holds, in the model's names: the tree Start found, when the tree changed while
+// the picture was taken.
+inline Tree pictureTree(const TreeSnapshot& snapshot) {
+    Tree t;
+    snapshot.forEachEntry([&t](const std::string& p, const EntryState& s) {
+        std::string name = p;
+        std::replace(name.begin(), name.end(), TreeSnapshot::kSeparator, '/');
+        t[name] = s.isDir;
+    });
     return t;
 }
 
