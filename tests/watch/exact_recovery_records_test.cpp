@@ -103,8 +103,8 @@ public:
                 if (pickIn(0, 99) < 70) {
                     op();
                 } else if (!records_.empty()) {
-                    completed_.push_back(
-                        take());  // the wait thread applies nothing before the picture is whole
+                    // Completed now, applied once the picture is whole, as the wait thread does.
+                    completed_.push_back(take());
                 }
             });
         }
