@@ -209,8 +209,9 @@ void Recovery::renamed(Change from, Change to, const ScanControl& control, std::
 
 std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const ScanControl& control) {
     std::optional<std::string> rescan;
-    std::vector<Change> out;
-    out.reserve(changes.size());
+    std::vector<Change> out = std::move(untold_);
+    untold_.clear();
+    out.reserve(out.size() + changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         Change& c = changes[i];
         switch (c.action) {
@@ -271,7 +272,7 @@ std::optional<std::string> Recovery::apply(std::vector<Change>& changes, const S
 void Recovery::followSubtree(bool subtree, const ScanControl& control) {
     if (subtree != subtree_) {
         subtree_ = subtree;
-        snapshot_.followSubtree(subtree, root_, control);
+        appendDifferences(snapshot_.followSubtree(subtree, root_, control), untold_);
     }
 }
 

@@ -36,7 +36,9 @@ public:
     std::optional<std::string> apply(std::vector<Change>& changes, const ScanControl& control = {});
 
     // The read armed last watches the whole subtree (the box may change between two reads): the snapshot
-    // follows, taking in the content that no change told as Start's picture takes it in.
+    // follows, taking in the content that no change told as Start's picture takes it in. What it finds
+    // changed at the top folders themselves leads the next batch that apply returns: the snapshot holds it
+    // already, so the changes the system then reads of it are taken out as told.
     void followSubtree(bool subtree, const ScanControl& control);
 
     // Compares `relDir` (its whole subtree when watching the subtree) with the snapshot, brings the snapshot
@@ -69,6 +71,7 @@ private:
     std::string openParent_;  // the folder open as parentLister_, while a batch is applied
     DirLister parentLister_;
     bool parentOpen_ = false;
+    std::vector<Change> untold_;  // found by followSubtree, rows of the next batch
 };
 
 }  // namespace tarvex::watch

@@ -87,10 +87,12 @@ public:
     // The figures of the latest scan or rescan.
     const ScanStats& lastStats() const { return last_; }
 
-    // The watch turns to the whole subtree (true) or to the top folder alone (false). Turning to the
+    // The watch turns to the whole subtree (true) or to the top folders alone (false). Turning to the
     // subtree, the top folders' content, which no change told, is taken in as a scan takes it in (no
-    // differences); turning away from it, what lies below them is let go.
-    void followSubtree(bool subtree, const std::string& rootPath, const ScanControl& control = {});
+    // differences); a top folder found gone or no folder any more is a difference, returned. Turning away
+    // from it, what lies below them is let go.
+    std::vector<Difference> followSubtree(bool subtree, const std::string& rootPath,
+                                          const ScanControl& control = {});
 
     // Updates from change events. An entry whose parent directory is not in the snapshot is ignored.
     // noteAdded of an existing entry updates it (of another kind: replaces it); a new directory counts as

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <unordered_set>
 
 #include "watch/dir_scan.h"
@@ -411,10 +412,12 @@ ScanStats TreeSnapshot::scan(const std::string& rootPath, bool subtree, const Sc
     return last_;
 }
 
-void TreeSnapshot::followSubtree(bool subtree, const std::string& rootPath, const ScanControl& control) {
+std::vector<Difference> TreeSnapshot::followSubtree(bool subtree, const std::string& rootPath,
+                                                    const ScanControl& control) {
+    std::vector<Difference> found;
     if (subtree == subtree_ || dirs_.empty()) {
         subtree_ = subtree;
-        return;
+        return found;
     }
     subtree_ = subtree;
     std::vector<std::string> names;
@@ -433,8 +436,10 @@ void TreeSnapshot::followSubtree(bool subtree, const std::string& rootPath, cons
         }
     }
     for (const std::string& name : names) {
-        (void)rescan(rootPath, name, true, control);
+        std::vector<Difference> d = rescan(rootPath, name, true, control);
+        found.insert(found.end(), std::make_move_iterator(d.begin()), std::make_move_iterator(d.end()));
     }
+    return found;
 }
 
 std::vector<Difference> TreeSnapshot::rescan(const std::string& rootPath, const std::string& relDir,

@@ -266,6 +266,19 @@ TEST_F(TreeSnapshotTest, AFolderTakenInByARescanWhoseResultIsIgnored) {
     EXPECT_EQ(rescanAll(), std::vector<std::string>{});
 }
 
+// Turning to the subtree takes in the top folders' content without differences; a top folder no longer
+// there is one, which the caller must tell (the system's own change of it is then taken out as told).
+TEST_F(TreeSnapshotTest, FollowingTheSubtreeTakesInContentAndReturnsWhatChangedAtTheTop) {
+    file("a/x");
+    folder("b");
+    snap.scan(dir.str(), false);
+    EXPECT_FALSE(snap.find(rel("a/x")));
+    fs::remove(dir.path() / "b");
+    EXPECT_EQ(show(snap.followSubtree(true, dir.str())), std::vector<std::string>{"-d b"});
+    EXPECT_TRUE(snap.find(rel("a/x")));
+    EXPECT_EQ(rescanAll(), std::vector<std::string>{});
+}
+
 TEST_F(TreeSnapshotTest, NamesOutsideAsciiAndLargeDirectories) {
     // Made from the UTF-16 name (std::string paths would take the system code page on Windows).
     fs::create_directory(dir.path() / fs::path(u8"目录"));

@@ -190,6 +190,27 @@ std::vector<std::pair<std::string, std::string>> rowsOf(const std::vector<Change
     return out;
 }
 
+// The box turned to the subtree: a top folder gone before its content was taken in is told once, ahead of the
+// next batch, and the system's own removal of it that comes later is taken out as told.
+TEST(RecoveryTest, ATopFolderGoneWhileTheSubtreeIsTakenInIsToldOnce) {
+    TempDir d;
+    fs::create_directory(d.path() / "kept");
+    create(d.path() / "kept" / "x");
+    fs::create_directory(d.path() / "gone");
+    Recovery recovery(d.str(), false, kNamesAndWrites);
+    recovery.build({});
+    fs::remove(d.path() / "gone");
+    recovery.followSubtree(true, {});
+    std::vector<std::string> kept;
+    Completion().add(kActionRemoved, "gone", true).applyTo(recovery, kept);
+    EXPECT_EQ(kept, (std::vector<std::string>{"DELETED gone"}));
+    Completion()
+        .add(kActionModified, std::string("kept") + TreeSnapshot::kSeparator + "x")
+        .applyTo(recovery, kept);
+    EXPECT_EQ(kept,
+              (std::vector<std::string>{std::string("MODIFIED kept") + TreeSnapshot::kSeparator + "x"}));
+}
+
 // After a loss, changes that the system had queued before the comparison still come: those that the
 // comparison already recorded give no second row, and none gives a row that does not fit the rows before it
 // (a creation of a present entry, a removal or write of an absent one); what happened to an entry after the
