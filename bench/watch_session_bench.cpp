@@ -87,6 +87,11 @@ public:
         }
         watchRecorder.RecordChanges(changes);
     }
+    void SnapshotProgress(std::size_t, std::size_t, bool finished) override {
+        if (finished) {
+            pictureTaken = true;
+        }
+    }
     bool subtreeTicked() const override { return true; }
     void wakeMainThread() override {
         {
@@ -121,6 +126,19 @@ public:
         }
     }
 
+    // Starts watching `dir` and waits until Start's picture of it is taken: from then on every change is a
+    // row.
+    bool startWatching(WatchSession& s, const fs::path& dir) {
+        pictureTaken = false;
+        if (!s.start(dir.string(), kNames).started()) {
+            return false;
+        }
+        pumpUntil(
+            s, [this] { return pictureTaken.load(); }, std::chrono::seconds(30));
+        return pictureTaken;
+    }
+
+    std::atomic<bool> pictureTaken{false};
     bool autoSave = true;
     tarvex::EventRecorder recorder;
     tarvex::RowStore rows;
@@ -134,6 +152,19 @@ public:
     bool woken = false;
 };
 
+// `files` files f0, f1, ... made in `dir`, then deleted.
+void createThenDelete(const fs::path& dir, int files) {
+    for (int i = 0; i < files; ++i) {
+        const int fd = ::open((dir / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    for (int i = 0; i < files; ++i) {
+        ::unlink((dir / ("f" + std::to_string(i))).c_str());
+    }
+}
+
 void BM_Storm(benchmark::State& state) {
     const int files = static_cast<int>(state.range(0));
     const fs::path dir = benchDir("storm");
@@ -143,22 +174,14 @@ void BM_Storm(benchmark::State& state) {
         BenchHost host(app);
         host.recorder.watchDir = dir.string();
         WatchSession session(host);
-        if (!session.start(dir.string(), kNames).started()) {
+        if (!host.startWatching(session, dir)) {
             state.SkipWithError("start failed");
             return;
         }
         const auto t0 = Clock::now();
         std::atomic<bool> stormDone{false};
         std::thread storm([&] {
-            for (int i = 0; i < files; ++i) {
-                const int fd = ::open((dir / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-            }
-            for (int i = 0; i < files; ++i) {
-                ::unlink((dir / ("f" + std::to_string(i))).c_str());
-            }
+            createThenDelete(dir, files);
             stormDone = true;
         });
         const std::size_t expected = 2 * static_cast<std::size_t>(files);
@@ -216,13 +239,10 @@ void BM_TwoProcessStorm(benchmark::State& state) {
             }
         };
         WatchSession session(host);
-        if (!session.start(dir.string(), kNames).started()) {
+        if (!host.startWatching(session, dir)) {
             state.SkipWithError("start failed");
             return;
         }
-        host.pumpUntil(
-            session, [] { return false; },
-            std::chrono::milliseconds(200));  // the snapshot of the empty folder
         const auto t0 = Clock::now();
         pid_t children[2];
         for (int p = 0; p < 2; ++p) {
@@ -303,24 +323,14 @@ void BM_CreateDeleteLossy(benchmark::State& state) {
             }
         };
         WatchSession session(host);
-        if (!session.start(dir.string(), kNames).started()) {
+        if (!host.startWatching(session, dir)) {
             state.SkipWithError("start failed");
             return;
         }
-        host.pumpUntil(
-            session, [] { return false; }, std::chrono::milliseconds(300));
         const auto t0 = Clock::now();
         std::atomic<bool> done{false};
         std::thread work([&] {
-            for (int i = 0; i < files; ++i) {
-                const int fd = ::open((dir / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
-                if (fd >= 0) {
-                    ::close(fd);
-                }
-            }
-            for (int i = 0; i < files; ++i) {
-                ::unlink((dir / ("f" + std::to_string(i))).c_str());
-            }
+            createThenDelete(dir, files);
             done = true;
         });
         host.pumpUntil(
@@ -418,7 +428,7 @@ void BM_ChangeToDecodePass(benchmark::State& state) {
     const fs::path dir = benchDir("latency");
     BenchHost host(fs::temp_directory_path());
     WatchSession session(host);
-    if (!session.start(dir.string(), kNames).started()) {
+    if (!host.startWatching(session, dir)) {
         state.SkipWithError("start failed");
         return;
     }
