@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "watch/tree_snapshot.h"
+#include "watch/snapshot/tree_snapshot.h"
 
 namespace {
 

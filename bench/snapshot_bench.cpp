@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "watch/tree_snapshot.h"
+#include "watch/snapshot/tree_snapshot.h"
 
 #ifdef __linux__
 #include <sys/resource.h>

@@ -27,8 +27,8 @@
 #include "records/event_recorder.h"
 #include "records/event_recorder_watch.h"
 #include "records/row_store.h"
+#include "watch/linux/reader_limits_linux.h"
 #include "watch/notify_filter.h"
-#include "watch/reader_limits_linux.h"
 #include "watch/watch_session.h"
 
 namespace {

@@ -20,8 +20,7 @@ set(TARVEX_PLATFORM_SOURCES
     single_instance.h
     unique_fd.h
     unique_handle.h
-    utf8_encode.h
-    who_helper.h)
+    utf8_encode.h)
 if(WIN32)
     list(APPEND TARVEX_PLATFORM_SOURCES
         append_file_win.cpp
@@ -51,8 +50,7 @@ else()
         os_error_posix.cpp
         paths_posix.cpp
         single_instance_linux.cpp
-        unique_fd_posix.cpp
-        who_helper_linux.cpp)
+        unique_fd_posix.cpp)
 endif()
 
 set(TARVEX_RECORDS_SOURCES
@@ -87,69 +85,78 @@ else()
 endif()
 
 set(TARVEX_WATCH_SOURCES
-    attribution.cpp
-    attribution.h
     call_over.cpp
     call_over.h
     change.h
     change_reader.h
-    dir_scan.h
-    entry_state.h
     exclude_patterns.cpp
     exclude_patterns.h
-    fs_kind.cpp
-    fs_kind.h
     loss_reason_word.cpp
     loss_reason_word.h
     notify_filter.h
-    notify_records.cpp
-    notify_records.h
-    poller.cpp
-    poller.h
-    recovery.cpp
-    recovery.h
     result.h
-    tree_snapshot.cpp
-    tree_snapshot.h
-    tree_snapshot_events.cpp
-    tree_snapshot_impl.h
-    tree_snapshot_walk.cpp
     wait_thread.cpp
     wait_thread.h
     watch_host.h
     watch_session.cpp
     watch_session.h
     watch_session_impl.h
+    fs/dir_scan.h
+    fs/entry_state.h
+    fs/fs_kind.cpp
+    fs/fs_kind.h
+    poll/poller.cpp
+    poll/poller.h
+    snapshot/recovery.cpp
+    snapshot/recovery.h
+    snapshot/tree_snapshot.cpp
+    snapshot/tree_snapshot.h
+    snapshot/tree_snapshot_events.cpp
+    snapshot/tree_snapshot_impl.h
+    snapshot/tree_snapshot_walk.cpp
+    win/notify_records.cpp
+    win/notify_records.h)
+if(WIN32)
+    list(APPEND TARVEX_WATCH_SOURCES
+        change_name_win.cpp
+        fs/dir_scan_win.cpp
+        fs/fs_kind_win.cpp
+        poll/poller_clock_win.cpp
+        win/reader_dir_win.cpp
+        win/reader_dir_win.h
+        win/reader_fault_win.h
+        win/reader_records_win.cpp
+        win/reader_records_win.h
+        win/reader_win.cpp)
+else()
+    list(APPEND TARVEX_WATCH_SOURCES
+        change_name_posix.cpp
+        fs/dir_scan_posix.cpp
+        fs/fs_kind_linux.cpp
+        poll/poller_clock_posix.cpp
+        linux/inotify_translator_linux.cpp
+        linux/inotify_translator_linux.h
+        linux/reader_limits_linux.h
+        linux/reader_linux.cpp
+        linux/watch_fs_linux.cpp
+        linux/watch_fs_linux.h
+        linux/watch_tree_linux.cpp
+        linux/watch_tree_linux.h)
+endif()
+
+# The program's side of "who made it": starting the helper and reading its records, their protocol, and the
+# matcher that pairs them with rows.
+set(TARVEX_WHO_SOURCES
+    attribution.cpp
+    attribution.h
+    who_helper.h
     who_link.h
     who_protocol.cpp
     who_protocol.h)
 if(WIN32)
-    list(APPEND TARVEX_WATCH_SOURCES
-        change_name_win.cpp
-        dir_scan_win.cpp
-        fs_kind_win.cpp
-        poller_clock_win.cpp
-        reader_dir_win.cpp
-        reader_dir_win.h
-        reader_records_win.cpp
-        reader_records_win.h
-        reader_win.cpp
-        who_link_win.cpp)
+    list(APPEND TARVEX_WHO_SOURCES who_link_win.cpp)
 else()
-    list(APPEND TARVEX_WATCH_SOURCES
-        change_name_posix.cpp
-        dir_scan_posix.cpp
-        fs_kind_linux.cpp
-        inotify_translator_linux.cpp
-        inotify_translator_linux.h
-        poller_clock_posix.cpp
-        reader_limits_linux.h
-        reader_linux.cpp
-        watch_fs_linux.cpp
-        watch_fs_linux.h
-        watch_tree_linux.cpp
-        watch_tree_linux.h
-        who_link_linux.cpp)
+    list(APPEND TARVEX_WHO_SOURCES who_helper_linux.cpp who_link_linux.cpp)
 endif()
 
 set(TARVEX_SETTINGS_SOURCES
@@ -158,18 +165,18 @@ set(TARVEX_SETTINGS_SOURCES
     settings.cpp
     settings.h)
 
-# The attribution helper (Linux only): what it needs of the core, named here as the rest.
-set(TARVEX_WHO_SOURCES
-    src/who/caller_access.cpp
-    src/who/caller_access.h
-    src/who/dir_paths.cpp
-    src/who/dir_paths.h
-    src/who/folder_access.cpp
-    src/who/folder_access.h
-    src/who/listener.cpp
-    src/who/listener.h
-    src/who/main.cpp
-    src/who/makers.cpp
-    src/who/makers.h
-    src/watch/who_protocol.cpp
+# The attribution helper itself (Linux only): what it needs of the core, named here as the rest.
+set(TARVEX_WHO_HELPER_SOURCES
+    src/who/helper/caller_access.cpp
+    src/who/helper/caller_access.h
+    src/who/helper/dir_paths.cpp
+    src/who/helper/dir_paths.h
+    src/who/helper/folder_access.cpp
+    src/who/helper/folder_access.h
+    src/who/helper/listener.cpp
+    src/who/helper/listener.h
+    src/who/helper/main.cpp
+    src/who/helper/makers.cpp
+    src/who/helper/makers.h
+    src/who/who_protocol.cpp
     src/platform/unique_fd_posix.cpp)

@@ -35,7 +35,7 @@ if(NOT WIN32)
     # capabilities (open_by_handle_at would let anyone read any file).
     set(TARVEX_WHO_PATH ${CMAKE_INSTALL_FULL_LIBEXECDIR}/qimtarvex/qimtarvex-who)
     install(TARGETS qimtarvex-who RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qimtarvex)
-    set_property(SOURCE src/platform/who_helper_linux.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    set_property(SOURCE src/who/who_helper_linux.cpp APPEND PROPERTY COMPILE_DEFINITIONS
                  TARVEX_INSTALLED_WHO="${TARVEX_WHO_PATH}")
     configure_file(packaging/linux/${TARVEX_APP_ID}.who.policy.in ${CMAKE_BINARY_DIR}/${TARVEX_APP_ID}.who.policy
                    @ONLY)

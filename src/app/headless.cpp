@@ -15,7 +15,7 @@
 #include "records/event_recorder_watch.h"
 #include "settings/settings.h"
 #include "watch/watch_session.h"
-#include "watch/who_link.h"
+#include "who/who_link.h"
 
 namespace tarvex {
 

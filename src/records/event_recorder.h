@@ -75,7 +75,7 @@ public:
     // logs were tried.
     void RecordRows(RowSink& list, const std::vector<ReadyRow>& rows);
 
-    const std::string FAppDir;  // the folder of the Log folder, with a trailing separator
+    std::string FAppDir;  // the folder of the Log folder, with a trailing separator (set before a watch)
     std::string FLogFileName;   // path of the daily log most recently written; empty until then
     const bool& FAutoSave;      // the autosave setting
     std::string watchDir;       // the text of the directory box, kept up to date by the window

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "records/json_lines.h"
-#include "watch/attribution.h"
-#include "watch/who_protocol.h"
+#include "who/attribution.h"
+#include "who/who_protocol.h"
 
 namespace tarvex {
 

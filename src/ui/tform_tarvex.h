@@ -14,7 +14,7 @@
 #include "ui/event_list_view.h"
 #include "ui/skin_window.h"
 #include "watch/watch_session.h"
-#include "watch/who_link.h"
+#include "who/who_link.h"
 
 class QAction;
 class QCheckBox;

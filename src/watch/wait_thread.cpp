@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "watch/poller.h"
-#include "watch/recovery.h"
+#include "watch/poll/poller.h"
+#include "watch/snapshot/recovery.h"
 
 namespace tarvex::watch {
 

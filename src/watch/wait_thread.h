@@ -10,7 +10,7 @@
 
 #include "watch/call_over.h"
 #include "watch/change_reader.h"
-#include "watch/tree_snapshot.h"
+#include "watch/snapshot/tree_snapshot.h"
 #include "watch/watch_host.h"
 
 namespace tarvex::watch {

@@ -9,8 +9,8 @@
 #include "watch/call_over.h"
 #include "watch/change.h"
 #include "watch/change_reader.h"
-#include "watch/poller.h"
-#include "watch/recovery.h"
+#include "watch/poll/poller.h"
+#include "watch/snapshot/recovery.h"
 #include "watch/wait_thread.h"
 #include "watch/watch_session.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "watch/notify_records.h"
+#include "watch/win/notify_records.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tarvex::fuzz::useEnvironmentLocale();

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "watch/fs_kind.h"
+#include "watch/fs/fs_kind.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "watch/dir_scan.h"
-#include "watch/watch_fs_linux.h"
+#include "watch/fs/dir_scan.h"
+#include "watch/linux/watch_fs_linux.h"
 
 namespace tarvex::watch {
 namespace {

@@ -23,9 +23,9 @@
 #include "row_replay.h"
 #include "support/temp_dir.h"
 #include "watch/change.h"
-#include "watch/inotify_translator_linux.h"
+#include "watch/linux/inotify_translator_linux.h"
 #include "watch/notify_filter.h"
-#include "watch/recovery.h"
+#include "watch/snapshot/recovery.h"
 
 namespace tarvex::watch {
 namespace {

@@ -20,8 +20,8 @@
 #include "support/temp_dir.h"
 #include "watch/change.h"
 #include "watch/notify_filter.h"
-#include "watch/notify_records.h"
-#include "watch/recovery.h"
+#include "watch/snapshot/recovery.h"
+#include "watch/win/notify_records.h"
 
 namespace tarvex::watch {
 namespace {

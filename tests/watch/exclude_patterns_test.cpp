@@ -6,7 +6,7 @@
 
 #include "platform/codepage.h"
 #include "support/temp_dir.h"
-#include "watch/tree_snapshot.h"
+#include "watch/snapshot/tree_snapshot.h"
 
 namespace tarvex::watch {
 namespace {

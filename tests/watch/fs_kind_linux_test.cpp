@@ -5,7 +5,7 @@
 
 #include "bindfs_mount.h"
 #include "support/temp_dir.h"
-#include "watch/fs_kind.h"
+#include "watch/fs/fs_kind.h"
 
 namespace tarvex::watch {
 namespace {

@@ -1,5 +1,5 @@
 // Which file systems are polled, and which folders of a watched tree: tables, no mounts needed.
-#include "watch/fs_kind.h"
+#include "watch/fs/fs_kind.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "watch/inotify_translator_linux.h"
+#include "watch/linux/inotify_translator_linux.h"
 #include "watch/notify_filter.h"
 
 namespace tarvex::watch {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "watch/change.h"
-#include "watch/notify_records.h"
+#include "watch/win/notify_records.h"
 
 namespace tarvex::watch {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "support/temp_dir.h"
 #include "watch/change.h"
-#include "watch/reader_fault_win.h"
 #include "watch/watch_session.h"
+#include "watch/win/reader_fault_win.h"
 #include "watch_test_host.h"
 
 namespace tarvex::watch {

@@ -1,6 +1,6 @@
 // The polling's clock: the interval it takes from what a comparison cost, and the timer that asks for each
 // comparison once the last one is done.
-#include "watch/poller.h"
+#include "watch/poll/poller.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "watch/tree_snapshot.h"
+#include "watch/snapshot/tree_snapshot.h"
 
 namespace tarvex::watch::testing {
 

@@ -19,8 +19,8 @@
 #include "support/watchdog.h"
 #include "watch/change.h"
 #include "watch/change_reader.h"
+#include "watch/linux/reader_limits_linux.h"
 #include "watch/notify_filter.h"
-#include "watch/reader_limits_linux.h"
 
 namespace tarvex::watch {
 namespace {

@@ -22,7 +22,7 @@
 #include "watch/change.h"
 #include "watch/change_reader.h"
 #include "watch/notify_filter.h"
-#include "watch/reader_fault_win.h"
+#include "watch/win/reader_fault_win.h"
 
 namespace tarvex::watch {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "watch/tree_snapshot.h"
+#include "watch/snapshot/tree_snapshot.h"
 
 namespace tarvex::watch::testing {
 

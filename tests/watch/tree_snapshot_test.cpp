@@ -1,5 +1,5 @@
 // The tree snapshot against real directories: the same cases on Linux and on Windows (under Wine here).
-#include "watch/tree_snapshot.h"
+#include "watch/snapshot/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "watch/linux/reader_limits_linux.h"
 #include "watch/notify_filter.h"
-#include "watch/reader_limits_linux.h"
 #include "watch/watch_session.h"
 #include "watch_test_host.h"
 

@@ -13,7 +13,7 @@
 #include "support/temp_dir.h"
 #include "watch/change.h"
 #include "watch/notify_filter.h"
-#include "watch/recovery.h"
+#include "watch/snapshot/recovery.h"
 #include "watch/watch_session.h"
 #include "watch_test_host.h"
 

@@ -16,7 +16,7 @@
 
 #include "platform/unique_fd.h"
 #include "support/temp_dir.h"
-#include "watch/inotify_translator_linux.h"
+#include "watch/linux/inotify_translator_linux.h"
 #include "watch/notify_filter.h"
 
 namespace tarvex::watch {
