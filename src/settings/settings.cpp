@@ -14,8 +14,10 @@ constexpr const char* kSectionSet = "Set";
 constexpr const char* kSectionFilter = "Filter";
 constexpr const char* kSectionWho = "Who";
 
+// The subtree ("SJ9") is watched unless the file says otherwise, as its box shows it when nothing is remembered:
+// remembering the other choices must not untick it behind the user's back.
 constexpr std::array<bool, 10> kEventDefaults{false, true,  false, false, true,
-                                              false, false, false, false, false};
+                                              false, false, false, false, true};
 
 std::string eventKey(int n) {
     return "SJ" + std::to_string(n);

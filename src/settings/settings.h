@@ -12,7 +12,7 @@ namespace tarvex {
 struct Settings {
     std::string FWatchDir;
     std::array<bool, 10> FEventOptions{false, true,  false, false, true,
-                                       false, false, false, false, false};  // [1..9]
+                                       false, false, false, false, true};  // [1..9]
     bool FAutoSave = true;
     bool FAutoClear = true;
     bool FShowTray = true;

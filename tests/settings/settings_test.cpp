@@ -28,7 +28,8 @@ protected:
 TEST_F(SettingsTest, NoFileGivesDefaultsAndCreatesNothing) {
     const Settings s = LoadSettings(ini());
     EXPECT_EQ(s.FWatchDir, "");
-    const std::array<bool, 10> events{false, true, false, false, true, false, false, false, false, false};
+    // The subtree (9) ticked, as its box is by design.
+    const std::array<bool, 10> events{false, true, false, false, true, false, false, false, false, true};
     EXPECT_EQ(s.FEventOptions, events);
     EXPECT_TRUE(s.FAutoSave);
     EXPECT_TRUE(s.FAutoClear);
@@ -62,6 +63,7 @@ TEST_F(SettingsTest, SaveSettingWritesExactlyTheKeyOfItsNumber) {
     Settings s;
     s.FWatchDir = "/w";
     s.FEventOptions[7] = true;
+    s.FEventOptions[9] = false;
     s.FShowTray = false;
     s.FJsonLines = true;
     s.FWho = true;
@@ -101,11 +103,12 @@ TEST_F(SettingsTest, RememberingOffWritesNothingUntilRememberIsTicked) {
     checkBoxClicked(ini(), s, false, 14, true);
     EXPECT_EQ(content(), "[Set]\r\nremeberset=1\r\n");
 
-    // Next start-up: keys never written come back with their defaults (SJ1 true, SJ9 false).
+    // Next start-up: keys never written come back with their defaults (SJ1 true; SJ9 true, as its box shows
+    // by design: remembering must not untick the subtree that nobody unticked).
     const Settings next = LoadSettings(ini());
     EXPECT_TRUE(next.FRememberSet);
     EXPECT_TRUE(next.FEventOptions[1]);
-    EXPECT_FALSE(next.FEventOptions[9]);
+    EXPECT_TRUE(next.FEventOptions[9]);
     EXPECT_EQ(next.FWatchDir, "");
 }
 
