@@ -159,6 +159,14 @@ else()
     list(APPEND TARVEX_WHO_SOURCES who_helper_linux.cpp who_link_linux.cpp)
 endif()
 
+# The monitor: the core assembled once for the window and the service.
+set(TARVEX_MONITOR_SOURCES
+    monitor.cpp
+    monitor.h
+    monitor_observer.h
+    monitor_options.cpp
+    monitor_options.h)
+
 set(TARVEX_SETTINGS_SOURCES
     ini_file.cpp
     ini_file.h

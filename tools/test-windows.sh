@@ -25,9 +25,9 @@ case "$mode" in
         # tests and GoogleTest, which were nearly half of that build.
         echo "-- configure and build: mingw32 (the core's libraries, built only)"
         cmake --preset mingw32 >/dev/null
-        cmake --build build/mingw32 -j "$jobs" --target tarvex_platform tarvex_records tarvex_watch tarvex_who tarvex_settings \
+        cmake --build build/mingw32 -j "$jobs" --target tarvex_platform tarvex_records tarvex_watch tarvex_who tarvex_settings tarvex_monitor \
             -- -k 0 || build_rc=1
-        programs=(platform_tests records_tests watch_tests who_tests settings_tests)
+        programs=(platform_tests records_tests watch_tests who_tests settings_tests monitor_tests)
         ctest_args=()
         ;;
     window)

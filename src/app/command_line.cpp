@@ -31,7 +31,7 @@ constexpr const char* kHelp =
     "Without a window (a service; no display needed). Options not given come from Tarvex.ini:\n"
     "      --watch DIR          watch DIR until SIGTERM or SIGINT; exit status 0 after a clean stop, 1 when\n"
     "                           DIR could not be watched, 2 for a mistake on the command line\n"
-    "      --subtree            watch the whole tree below DIR as well\n"
+    "      --subtree            watch the whole tree below DIR as well (the default, as in the window)\n"
     "      --no-subtree         watch DIR alone\n"
     "      --events LIST        the kinds of change, separated by commas: file-name, dir-name, attributes,\n"
     "                           size, last-write, last-access, creation, security, or all\n"
@@ -43,7 +43,13 @@ constexpr const char* kHelp =
     "      --who                name the process and user behind each change in the JSON Lines (Linux; the\n"
     "                           helper qimtarvex-who runs as root: run the service as root, or pkexec asks)\n"
     "      --no-who             do not\n"
-    "      --settings FILE      read FILE in place of Tarvex.ini\n";
+    "      --settings FILE      read FILE in place of Tarvex.ini\n"
+    "\n"
+    "From Tarvex.ini the service takes what the window takes: the kinds of change (section Event, keys "
+    "SJ1..SJ8),\n"
+    "the subtree (SJ9), the names left out (section Filter, key Exclude: patterns separated by \";\"), the "
+    "daily\n"
+    "log and JSON Lines (section Set, autosave and jsonlines) and the makers (section Who, Enabled).\n";
 
 bool parseEvents(std::string_view list, watch::EventBoxes& boxes) {
     const std::pair<std::string_view, bool watch::EventBoxes::*> kinds[] = {

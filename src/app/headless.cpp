@@ -4,18 +4,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
+#include <thread>
 
 #include "app/stop_signal.h"
+#include "monitor/monitor.h"
 #include "platform/data_location.h"
-#include "records/event_recorder.h"
-#include "records/event_recorder_watch.h"
+#include "platform/paths.h"
 #include "settings/settings.h"
-#include "watch/watch_session.h"
-#include "who/who_link.h"
+#include "watch/loss_reason_word.h"
 
 namespace tarvex {
 
@@ -26,13 +24,16 @@ void sayError(const std::string& text) {
     std::fflush(stderr);
 }
 
-// Rows go to the logs only: nobody looks at a list here, and it would grow for as long as the service runs.
-class NoRows : public RowSink {
-public:
-    void appendRow(int, std::string_view, std::string_view, std::string_view, std::string_view) override {}
-};
+void say(const std::string& text) {
+    std::fputs(("QimTarvex: " + text + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
 
-// The main thread's loop: it serves the wait thread's call-overs until asked to stop.
+std::string folders(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " folder" : " folders");
+}
+
+// The main thread's loop: it serves the monitor until asked to stop.
 class MainLoop {
 public:
     void wake() {
@@ -45,8 +46,8 @@ public:
         stop_ = true;
         changed_.notify_one();
     }
-    // Waits for a wake-up (true) or the request to stop (false); with `soon`, no longer than a moment (held
-    // JSON lines are due).
+    // Waits for a wake-up (true) or the request to stop (false); with `soon`, no longer than a moment (JSON
+    // lines wait for their makers).
     bool next(bool soon = false) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (soon) {
@@ -57,6 +58,10 @@ public:
         woken_ = false;
         return !stop_;
     }
+    bool stopping() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return stop_;
+    }
 
 private:
     std::mutex mutex_;
@@ -64,28 +69,6 @@ private:
     bool woken_ = false;
     bool stop_ = false;
 };
-
-std::string withSeparator(std::string dir) {
-    if (!dir.empty() && dir.back() != '/' && dir.back() != kPathSeparator) {
-        dir += kPathSeparator;
-    }
-    return dir;
-}
-
-watch::EventBoxes boxesOf(const Settings& s) {
-    // The check boxes' tags: 1 file names, 2 creation, 3 directory names, 4 last write, 5 attributes,
-    // 6 security, 7 size, 8 last access.
-    watch::EventBoxes b;
-    b.fileName = s.FEventOptions[1];
-    b.creation = s.FEventOptions[2];
-    b.dirName = s.FEventOptions[3];
-    b.lastWrite = s.FEventOptions[4];
-    b.attributes = s.FEventOptions[5];
-    b.security = s.FEventOptions[6];
-    b.size = s.FEventOptions[7];
-    b.lastAccess = s.FEventOptions[8];
-    return b;
-}
 
 std::string whoStateText(const watch::WhoState& s) {
     std::string why;
@@ -111,9 +94,120 @@ std::string whoStateText(const watch::WhoState& s) {
     return s.text.empty() ? why : why + ": " + s.text;
 }
 
+// What the service prints of what the monitor says: progress and notices on standard output, what went wrong
+// on standard error. Lines are printed on the main thread alone, so they come in the order things happened.
+class ServiceFace : public MonitorObserver {
+public:
+    explicit ServiceFace(MainLoop& loop) : loop_(loop) {}
+
+    void wake() override { loop_.wake(); }
+    void pictureProgress(std::size_t dirsDone, std::size_t, bool finished) override {
+        if (finished) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            pictureDirs_ = dirsDone;
+            pictureTaken_ = true;
+            loop_.wake();
+        }
+    }
+    void pollingInterval(std::size_t count, unsigned seconds) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        polling_ = {count, seconds};
+        pollingChanged_ = true;
+        loop_.wake();
+    }
+    void noticeRecorded(const watch::Change& c, const std::string&) override {
+        const std::string dir = c.name.empty() ? std::string("the watched folder") : c.name;
+        switch (c.action) {
+            case watch::kActionWatchResumed:
+                say("watching " + dir + " again; its changes since are compared and recorded");
+                break;
+            case watch::kActionPolled:
+                break;  // said with the polling interval
+            default:
+                sayError("changes missed in " + dir + " (" + std::string(watch::lossReasonWord(c.reason)) +
+                         (c.lost != 0 ? ", " + std::to_string(c.lost) + " changes" : std::string()) + ")");
+                break;
+        }
+    }
+    // A log that cannot be written is said once per run of failures, and the watch goes on: the next write
+    // may succeed.
+    void error(const std::string& text) override {
+        if (text != lastFailure_) {
+            lastFailure_ = text;
+            sayError("cannot write the log: " + text);
+        }
+    }
+    // A watch that ended on an error leaves the service blind: it says why and ends with the status of a
+    // watch that could not be made, so that its supervisor starts it again.
+    void watchEnded(const std::string& why) override {
+        sayError("the watch of the folder ended: " + why);
+        ended = true;
+        loop_.requestStop();
+    }
+    void whoStateChanged(const watch::WhoState& state) override {
+        if (state.kind == saidWho_) {
+            return;
+        }
+        saidWho_ = state.kind;
+        if (state.kind == watch::WhoState::kRunning) {
+            say("naming the makers of changes (" + folders(state.folders) + " known)");
+        } else if (state.kind != watch::WhoState::kStarting) {
+            sayError("makers of changes not available: " + whoStateText(state));
+        }
+    }
+
+    // Main thread, after "watching": what the watch's own threads told since.
+    void sayWhatCame() {
+        std::size_t dirs = 0;
+        bool taken = false;
+        bool pollingChanged = false;
+        std::pair<std::size_t, unsigned> polling;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            taken = pictureTaken_ && !pictureSaid_;
+            pictureSaid_ = pictureSaid_ || pictureTaken_;
+            dirs = pictureDirs_;
+            pollingChanged = pollingChanged_;
+            pollingChanged_ = false;
+            polling = polling_;
+        }
+        if (taken) {
+            say("the tree is read (" + folders(dirs) + "); every change from now on is recorded");
+        }
+        if (pollingChanged) {
+            if (polling.first == 0) {
+                say("no folder is polled any more");
+            } else {
+                say("polling " + folders(polling.first) + " whose file system reports nothing of others' " +
+                    "changes: compared every " + std::to_string(polling.second) + " s");
+            }
+        }
+    }
+
+    bool ended = false;
+
+private:
+    MainLoop& loop_;
+    std::mutex mutex_;
+    std::size_t pictureDirs_ = 0;
+    bool pictureTaken_ = false;
+    bool pictureSaid_ = false;
+    std::pair<std::size_t, unsigned> polling_{0, 0};
+    bool pollingChanged_ = false;
+    std::string lastFailure_;
+    watch::WhoState::Kind saidWho_ = watch::WhoState::kStarting;
+};
+
+std::string withSeparator(std::string dir) {
+    if (!dir.empty() && dir.back() != '/' && dir.back() != kPathSeparator) {
+        dir += kPathSeparator;
+    }
+    return dir;
+}
+
 }  // namespace
 
-int runHeadless(const WatchOptions& options) {
+int runHeadless(const WatchOptions& command) {
     MainLoop loop;
     // First, before any thread: the signals are taken by this one's thread alone.
     const StopSignal stopSignal([&loop] { loop.requestStop(); });
@@ -121,116 +215,67 @@ int runHeadless(const WatchOptions& options) {
     // The user's folders only where an option does not name the place: a service's user may have none.
     const auto location = [] { return dataLocation(); };
     const std::string iniPath =
-        options.settingsFile ? *options.settingsFile : location().settingsDir + kSettingsFileName;
-    Settings settings = LoadSettings(iniPath);
-    const bool subtree = options.subtree.value_or(settings.FEventOptions[9]);
-    const std::uint32_t filter = watch::buildNotifyFilter(options.events.value_or(boxesOf(settings)));
-    settings.FAutoSave = options.dailyLog.value_or(settings.FAutoSave);
-    settings.FJsonLines = options.jsonLines.value_or(settings.FJsonLines);
-    const std::string logHome = options.logDir ? withSeparator(*options.logDir) : location().logHome;
-    if (filter == 0) {
+        command.settingsFile ? *command.settingsFile : location().settingsDir + kSettingsFileName;
+    const Settings settings = LoadSettings(iniPath);
+    MonitorOptions options =
+        monitorOptions(settings, command.logDir ? withSeparator(*command.logDir) : location().logHome);
+    options.dir = command.dir;
+    options.subtree = command.subtree.value_or(options.subtree);
+    options.events = command.events.value_or(options.events);
+    options.dailyLog = command.dailyLog.value_or(options.dailyLog);
+    options.jsonLines = command.jsonLines.value_or(options.jsonLines);
+    options.who = command.who.value_or(options.who);
+    if (options.notifyFilter() == 0) {
         sayError("no kind of change is chosen (--events, or the Event section of " + iniPath + ")");
         return 1;
     }
+    if (options.who && !options.jsonLines) {
+        sayError("--who names makers in the JSON Lines only, which are off (--json-lines)");
+    }
 
-    EventRecorder recorder(logHome, settings.FAutoSave);
-    recorder.FJsonLines = &settings.FJsonLines;
-    recorder.watchDir = options.dir;
-    NoRows rows;
-    WatchRecorder::Hooks hooks;
-    hooks.wakeMainThread = [&loop] { loop.wake(); };
-    hooks.subtreeTicked = [subtree] { return subtree; };
-    // A log that cannot be written is said once per run of failures, and the watch goes on: the next write
-    // may succeed.
-    std::string lastFailure;
-    const auto logFailed = [&lastFailure](const std::string& text) {
-        if (text != lastFailure) {
-            lastFailure = text;
-            sayError("cannot write the log: " + text);
-        }
+    ServiceFace face(loop);
+    Monitor monitor(face);
+    // Start runs beside this thread, which stays free for a stop: a signal during the set-up of a large tree
+    // cancels it at once.
+    watch::StartResult started;
+    std::mutex startMutex;
+    bool startDone = false;
+    monitor.announceStart();
+    std::thread starter([&] {
+        started = monitor.start(options);
+        const std::lock_guard<std::mutex> lock(startMutex);
+        startDone = true;
+        loop.wake();
+    });
+    const auto isStarted = [&] {
+        const std::lock_guard<std::mutex> lock(startMutex);
+        return startDone;
     };
-    hooks.onError = logFailed;
-    // A watch that ended on an error leaves the service blind: it says why and ends with the status of a
-    // watch that could not be made, so that its supervisor starts it again.
-    bool ended = false;
-    hooks.watchEnded = [&ended, &loop](const std::string& why) {
-        sayError("the watch of the folder ended: " + why);
-        ended = true;
-        loop.requestStop();
-    };
-    // Start's picture of the tree: a change made while it is read is in it or a row; from its end on every
-    // change is a row. Said so that whoever reads the output knows from when.
-    hooks.snapshotProgress = [](std::size_t dirsDone, std::size_t, bool finished) {
-        if (finished) {
-            std::printf("QimTarvex: the tree is read (%zu folders); every change from now on is recorded\n",
-                        dirsDone);
-            std::fflush(stdout);
-        }
-    };
-    WatchRecorder host(recorder, rows, std::move(hooks));
-    watch::WatchSession session(host);
-    const watch::StartResult started = session.start(options.dir, filter);
+    while (!isStarted() && loop.next()) {
+    }
+    if (!isStarted()) {
+        monitor.stop();  // cancels the start in progress and waits for it
+    }
+    starter.join();
     if (!started.started()) {
+        if (started.outcome == watch::StartResult::kCancelled) {
+            say("stopped before " + options.dir + " was watched");
+            return 0;
+        }
         sayError("cannot watch " + options.dir + ": " + started.errorText);
         return 1;
     }
-    std::printf("QimTarvex: watching %s%s; logs in %sLog%c (%s%s)\n", options.dir.c_str(),
-                subtree ? " and its subfolders" : "", logHome.c_str(), kPathSeparator,
-                settings.FAutoSave ? "daily log" : "no daily log", settings.FJsonLines ? ", JSON Lines" : "");
-    std::fflush(stdout);
-    // The makers of changes: JSON lines wait for them a moment (rows have no list here).
-    std::unique_ptr<WhoRows> who;
-    std::unique_ptr<watch::WhoLink> link;
-    watch::WhoState::Kind saidState = watch::WhoState::kStarting;
-    if (options.who.value_or(settings.FWho)) {
-        who = std::make_unique<WhoRows>(WhoRows::Hooks{});
-        recorder.FWho = who.get();
-        link = std::make_unique<watch::WhoLink>(options.dir, [&loop] { loop.wake(); });
-        if (!settings.FJsonLines) {
-            sayError("--who names makers in the JSON Lines only, which are off (--json-lines)");
-        }
-    }
-    const auto serveWho = [&] {
-        if (!link) {
-            return;
-        }
-        who->recordsArrived(link->take());
-        const watch::WhoState state = link->state();
-        if (state.kind != saidState) {
-            saidState = state.kind;
-            if (state.kind == watch::WhoState::kRunning) {
-                std::printf("QimTarvex: naming the makers of changes (%llu folders known)\n",
-                            static_cast<unsigned long long>(state.folders));
-                std::fflush(stdout);
-            } else {
-                sayError("makers of changes not available: " + whoStateText(state));
-            }
-        }
-        try {
-            recorder.WriteHeldJson();
-        } catch (const Error& e) {
-            logFailed(e.what());
-        }
-    };
-    while (loop.next(who && who->holding())) {
-        session.serveCallOvers();
-        serveWho();
-    }
-    session.stop();
-    if (who) {
-        serveWho();
-        try {
-            recorder.WriteHeldJson(true);
-        } catch (const Error& e) {
-            logFailed(e.what());
-        }
-    }
-    std::printf("QimTarvex: stopped watching %s\n", options.dir.c_str());
-    std::fflush(stdout);
-    if (ended) {
-        return 1;
-    }
-    return 0;
+    say("watching " + options.dir + (options.subtree ? " and its subfolders" : "") + "; logs in " +
+        options.logHome + "Log" + kPathSeparator + " (" + (options.dailyLog ? "daily log" : "no daily log") +
+        (options.jsonLines ? ", JSON Lines" : "") + ")");
+    do {
+        monitor.serve();
+        face.sayWhatCame();
+    } while (loop.next(monitor.needsServeSoon()));
+    monitor.stop();
+    face.sayWhatCame();
+    say("stopped watching " + options.dir);
+    return face.ended ? 1 : 0;
 }
 
 }  // namespace tarvex

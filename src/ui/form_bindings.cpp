@@ -32,9 +32,12 @@ void TFormTarvex::bindHandlers() {
     }
     // After the setting has taken the box's state (connected later, so called later).
     connect(ckSetWho, &QCheckBox::clicked, this, [this] { guarded([this] { whoBoxClicked(); }); });
-    // The wait thread reads the subtree box at every arming: it reads this copy, never the widget.
-    connect(ckWatchSubTree, &QCheckBox::toggled, this, [this](bool on) { FSubTree = on; });
-    FSubTree = ckWatchSubTree->isChecked();
+    // The watch reads the subtree box at every arming: it reads the monitor's copy, never the widget.
+    connect(ckWatchSubTree, &QCheckBox::toggled, this, [this](bool on) {
+        if (FMonitor) {
+            FMonitor->setSubtree(on);
+        }
+    });
 
     connect(RzLWMsg, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         guarded([this] { MemoPopupMenuPopup(); });

@@ -29,8 +29,8 @@ void TFormTarvex::ClearItemClick() {
 
 void TFormTarvex::clearList() {
     listModel->clear();
-    if (FWhoRows) {
-        FWhoRows->clearRows();
+    if (FMonitor) {
+        FMonitor->rowsCleared();
     }
     RzLWMsg->header()->setSortIndicatorShown(false);
 }
@@ -40,7 +40,7 @@ void TFormTarvex::SaveItemClick() {
         return;
     }
     const std::optional<QString> chosen =
-        FDialogs->chooseSaveFile(fromAnsi(FRecorder->FLogFileName), kLogFilter);
+        FDialogs->chooseSaveFile(fromAnsi(FMonitor->dailyLogName()), kLogFilter);
     if (!chosen) {
         return;
     }

@@ -3,7 +3,7 @@
 
 #include "ui/tform_tarvex.h"
 
-void TFormTarvex::SetupProgress(std::size_t dirsDone, std::size_t dirsKnown) {
+void TFormTarvex::setupProgress(std::size_t dirsDone, std::size_t dirsKnown) {
     // Called on the thread that runs Start; the queued call runs on the main thread, which keeps turning its
     // event loop until Start has returned. The snapshot's progress follows and replaces it; a Start that
     // fails clears it.
@@ -15,7 +15,7 @@ void TFormTarvex::SetupProgress(std::size_t dirsDone, std::size_t dirsKnown) {
         Qt::QueuedConnection);
 }
 
-void TFormTarvex::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
+void TFormTarvex::pictureProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
     // Called on the wait thread; the queued call runs on the main thread and is dropped with the window.
     QMetaObject::invokeMethod(
         this,
@@ -30,7 +30,7 @@ void TFormTarvex::SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, 
         Qt::QueuedConnection);
 }
 
-void TFormTarvex::PollingInterval(std::size_t folders, unsigned seconds) {
+void TFormTarvex::pollingInterval(std::size_t folders, unsigned seconds) {
     // Called on the wait thread; the queued call runs on the main thread and is dropped with the window.
     QMetaObject::invokeMethod(
         this,

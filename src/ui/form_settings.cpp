@@ -53,5 +53,17 @@ void TFormTarvex::ckMonitorFileNameClick(QCheckBox* sender) {
             }
         }
     } trayFollows{this, tag};
+    // The logs follow their boxes also when writing the setting fails.
+    struct LogsFollow {
+        TFormTarvex* form;
+        ~LogsFollow() { form->settingsFollowed(); }
+    } logsFollow{this};
     tarvex::checkBoxClicked(iniPath(), FSettings, FLoading, tag, checked);
+}
+
+void TFormTarvex::settingsFollowed() {
+    if (FMonitor) {
+        FMonitor->setDailyLog(FSettings.FAutoSave);
+        FMonitor->setJsonLines(FSettings.FJsonLines);
+    }
 }

@@ -1,40 +1,44 @@
-// Start and Stop, and the watch session's way back into the window.
+// Start and Stop, and the monitor's way back into the window.
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <thread>
 
+#include "monitor/monitor_options.h"
 #include "platform/errors.h"
 #include "ui/dialogs.h"
 #include "ui/event_list_model.h"
 #include "ui/qt_text.h"
 #include "ui/tform_tarvex.h"
-#include "watch/notify_filter.h"
 
 void TFormTarvex::bStartClick() {
-    tarvex::watch::EventBoxes boxes;
-    boxes.fileName = ckMonitorFileName->isChecked();
-    boxes.dirName = ckMonitorDirName->isChecked();
-    boxes.attributes = ckMonitorAttributes->isChecked();
-    boxes.size = ckMonitorSize->isChecked();
-    boxes.lastWrite = ckMonitorLastWrite->isChecked();
-    boxes.lastAccess = ckMonitorLastAccess->isChecked();
-    boxes.creation = ckMonitorCreationDate->isChecked();
-    boxes.security = ckMonitorSecurity->isChecked();
-    const std::uint32_t filter = tarvex::watch::buildNotifyFilter(boxes);
-    if (filter == 0) {
+    // What the settings give, and over it what the window's controls show.
+    tarvex::MonitorOptions options = tarvex::monitorOptions(FSettings, FDataLocation.logHome);
+    options.events.fileName = ckMonitorFileName->isChecked();
+    options.events.dirName = ckMonitorDirName->isChecked();
+    options.events.attributes = ckMonitorAttributes->isChecked();
+    options.events.size = ckMonitorSize->isChecked();
+    options.events.lastWrite = ckMonitorLastWrite->isChecked();
+    options.events.lastAccess = ckMonitorLastAccess->isChecked();
+    options.events.creation = ckMonitorCreationDate->isChecked();
+    options.events.security = ckMonitorSecurity->isChecked();
+    if (options.notifyFilter() == 0) {
         FDialogs->showMessage(FMsgNoFilter);
         return;
     }
+    options.dir = toAnsi(ePath->text());
+    options.subtree = ckWatchSubTree->isChecked();
+    options.exclude = FExclude;
     // The autoclear setting decides whether a new watch starts on an empty list.
     if (FSettings.FAutoClear) {
         clearList();
     }
-    FSubTree = ckWatchSubTree->isChecked();
     FPictureTaken = false;
     tarvex::watch::StartResult result;
     {
@@ -46,12 +50,10 @@ void TFormTarvex::bStartClick() {
         // Watching a tree means a watch per folder: done off the main thread, so that the window keeps
         // painting. User input waits until Start has returned; the end of the session or a signal may still
         // stop it meanwhile, which cancels the start.
-        const std::string dir = toAnsi(ePath->text());
-        FWatch->setExclusions(FExclude);
-        FWatch->announceStart();
+        FMonitor->announceStart();
         QEventLoop loop;
         std::thread worker([&] {
-            result = FWatch->start(dir, filter);
+            result = FMonitor->start(options);
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -77,17 +79,15 @@ void TFormTarvex::bStartClick() {
     bStart->setEnabled(false);
     bStop->setEnabled(true);
     bStop->setFocus();  // not on to the next control in the tab order (升级), which Enter would then press
-    if (FSettings.FWho) {
-        startWho();
-    }
 }
 
 void TFormTarvex::bStopClick() {
-    if (!FWatch->running()) {
+    if (!FMonitor->running()) {
         return;
     }
-    FWatch->stop();
-    stopWho();
+    FMonitor->stop();
+    serveMonitor();
+    spSkinStatusPanel1->setToolTip(QString());  // the helper ended with the watch
     ePath->setEnabled(true);
     BTNSelDir->setEnabled(true);
     bStart->setEnabled(true);
@@ -104,14 +104,26 @@ void TFormTarvex::reportDailyLogFailure(const QString& text) {
         this, [this, text] { FDialogs->showError(errorBoxText(text)); }, Qt::QueuedConnection);
 }
 
-void TFormTarvex::wakeMainThread() {
-    // Called on the wait thread; the queued call runs on the main thread and is dropped with the window.
+void TFormTarvex::error(const std::string& text) {
+    reportDailyLogFailure(fromAnsi(text));
+}
+
+void TFormTarvex::wake() {
+    // Called on the monitor's threads; the queued call runs on the main thread and is dropped with the
+    // window.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (FWatch) {
-                FWatch->serveCallOvers();
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this] { guarded([this] { serveMonitor(); }); }, Qt::QueuedConnection);
+}
+
+void TFormTarvex::serveMonitor() {
+    if (!FMonitor) {
+        return;
+    }
+    FMonitor->serve();
+    // Only while rows wait for their makers: a window that watches nothing sleeps.
+    if (!FMonitor->needsServeSoon()) {
+        serveTimer_->stop();
+    } else if (!serveTimer_->isActive()) {
+        serveTimer_->start();
+    }
 }

@@ -1,4 +1,4 @@
-// The makers of changes: the attribution helper beside a watch, the "修改者" column, the helper's state.
+// The makers of changes: the "修改者" column and the helper's state, as the monitor tells them.
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -49,69 +49,14 @@ void TFormTarvex::whoBoxClicked() {
     if (FSettings.FWho) {
         RzLWMsg->header()->resizeSection(EventListModel::kMakerColumn, 180);
     }
-    if (FSettings.FWho && FWatch && FWatch->running() && !FWhoLink) {
-        startWho();
-    } else if (!FSettings.FWho) {
-        stopWho();
+    FMonitor->setWho(FSettings.FWho);
+    if (!FSettings.FWho) {
+        spSkinStatusPanel1->setToolTip(QString());
     }
+    serveMonitor();
 }
 
-void TFormTarvex::startWho() {
-    stopWho();
-    FWhoRows = std::make_unique<tarvex::WhoRows>(
-        tarvex::WhoRows::Hooks{[this] { return listModel->lastRowKey(); },
-                               [this](std::uint64_t key, const tarvex::watch::Maker& maker) {
-                                   listModel->setMaker(key, fromAnsi(maker.text()));
-                               }});
-    FRecorder->FWho = FWhoRows.get();
-    // The link's thread asks for the main thread; the queued call is dropped with the window.
-    FWhoLink = std::make_unique<tarvex::watch::WhoLink>(toAnsi(ePath->text()), [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { guarded([this] { serveWho(); }); }, Qt::QueuedConnection);
-    });
-    if (!whoTimer_) {
-        whoTimer_ = new QTimer(this);
-        whoTimer_->setInterval(250);
-        connect(whoTimer_, &QTimer::timeout, this, [this] { guarded([this] { serveWho(); }); });
-    }
-    whoTimer_->start();
-    serveWho();
-}
-
-void TFormTarvex::stopWho() {
-    if (whoTimer_) {
-        whoTimer_->stop();
-    }
-    FWhoLink.reset();
-    if (FWhoRows) {
-        try {
-            FRecorder->WriteHeldJson(true);
-        } catch (const tarvex::Error& e) {
-            reportDailyLogFailure(fromAnsi(e.what()));
-        }
-        FRecorder->FWho = nullptr;
-        FWhoRows.reset();
-    }
-    FWhoStateShown = -1;
-    spSkinStatusPanel1->setToolTip(QString());
-}
-
-void TFormTarvex::serveWho() {
-    if (!FWhoLink) {
-        return;
-    }
-    FWhoRows->recordsArrived(FWhoLink->take());
-    try {
-        FRecorder->WriteHeldJson();
-    } catch (const tarvex::Error& e) {
-        reportDailyLogFailure(fromAnsi(e.what()));
-    }
-    const WhoState state = FWhoLink->state();
-    const int shown = static_cast<int>(state.kind) * 1000003 + static_cast<int>(state.lost % 1000);
-    if (shown == FWhoStateShown) {
-        return;
-    }
-    FWhoStateShown = shown;
+void TFormTarvex::whoStateChanged(const WhoState& state) {
     const QString text = whoStateText(state);
     spSkinStatusPanel1->setToolTip(text);
     const bool names = state.kind == WhoState::kStarting || state.kind == WhoState::kRunning;
@@ -121,4 +66,12 @@ void TFormTarvex::serveWho() {
         QMetaObject::invokeMethod(
             this, [this, text] { FDialogs->showMessage(text); }, Qt::QueuedConnection);
     }
+}
+
+std::uint64_t TFormTarvex::lastRowKey() {
+    return listModel->lastRowKey();
+}
+
+void TFormTarvex::rowNamed(std::uint64_t key, const tarvex::watch::Maker& maker) {
+    listModel->setMaker(key, fromAnsi(maker.text()));
 }

@@ -46,9 +46,8 @@ TFormTarvex::TFormTarvex(FormOptions options)
 }
 
 TFormTarvex::~TFormTarvex() {
-    // The wait thread must never reach a window that is being taken apart: end the watch first.
-    FWatch.reset();
-    FWhoLink.reset();
+    // The monitor's threads must never reach a window that is being taken apart: end the watch first.
+    FMonitor.reset();
 }
 
 void TFormTarvex::guarded(const std::function<void()>& handler) {
@@ -62,15 +61,15 @@ std::string TFormTarvex::iniPath() const {
 void TFormTarvex::FormCreate() {
     FUpdateURL = QString::fromLatin1(kUpdateUrl);
     LoadSettings();
-    // The recorder reads the autosave setting where the settings keep it, and the watched directory as the
-    // directory box shows it, copied once whenever the text changes rather than at every change recorded.
-    FRecorder = std::make_unique<tarvex::EventRecorder>(FDataLocation.logHome, FSettings.FAutoSave);
-    FRecorder->FJsonLines = &FSettings.FJsonLines;
+    // The rows go to the list, and to the logs as the settings say.
+    FMonitor = std::make_unique<tarvex::Monitor>(static_cast<tarvex::MonitorObserver&>(*this), listModel);
+    FMonitor->setSubtree(ckWatchSubTree->isChecked());
+    serveTimer_ = new QTimer(this);
+    serveTimer_->setInterval(250);
+    connect(serveTimer_, &QTimer::timeout, this, [this] { guarded([this] { serveMonitor(); }); });
     ckSetJsonLines->setChecked(FSettings.FJsonLines);
     ckSetWho->setChecked(FSettings.FWho);
     whoBoxClicked();
-    connect(ePath, &QLineEdit::textChanged, this,
-            [this](const QString& text) { FRecorder->watchDir = toAnsi(text); });
 
     TrayIcon = new TarvexTrayIcon(this, imageMsg(17), imageMsg(15), imageMsg(13));
     connect(TrayIcon, &TarvexTrayIcon::showClicked, this, [this] { guarded([this] { NShowClick(); }); });
@@ -85,19 +84,6 @@ void TFormTarvex::FormCreate() {
             [this](int key) { guarded([this, key] { WMHotKey(key); }); });
     installSessionEndHandler(this, [this] { WMQueryEndSession(); });
 
-    tarvex::WatchRecorder::Hooks hooks;
-    hooks.wakeMainThread = [this] { wakeMainThread(); };
-    hooks.subtreeTicked = [this] { return FSubTree.load(); };
-    hooks.setupProgress = [this](std::size_t done, std::size_t known) { SetupProgress(done, known); };
-    hooks.snapshotProgress = [this](std::size_t done, std::size_t known, bool finished) {
-        SnapshotProgress(done, known, finished);
-    };
-    hooks.pollingInterval = [this](std::size_t folders, unsigned seconds) {
-        PollingInterval(folders, seconds);
-    };
-    hooks.onError = [this](const std::string& text) { reportDailyLogFailure(fromAnsi(text)); };
-    FWatchRecorder = std::make_unique<tarvex::WatchRecorder>(*FRecorder, *listModel, std::move(hooks));
-    FWatch = std::make_unique<tarvex::watch::WatchSession>(*FWatchRecorder);
     FLoading = true;
     FMsgNoFilter = tr("未选择监视选项!");
     FMsgConfirmExit = tr("您确认要退出目录监视软件?");
@@ -157,9 +143,9 @@ bool TFormTarvex::FormCloseQuery() {
 }
 
 void TFormTarvex::FormClose() {
-    // Stop's steps before the program ends, so the wait thread never outlives the window.
-    if (FWatch) {
-        FWatch->stop();
+    // Stop's steps before the program ends, so the monitor's threads never outlive the window.
+    if (FMonitor) {
+        FMonitor->stop();
     }
 }
 

@@ -6,15 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "monitor/monitor.h"
 #include "platform/data_location.h"
-#include "records/event_recorder.h"
-#include "records/event_recorder_watch.h"
 #include "settings/settings.h"
 #include "ui/dialogs.h"
 #include "ui/event_list_view.h"
 #include "ui/skin_window.h"
-#include "watch/watch_session.h"
-#include "who/who_link.h"
 
 class QAction;
 class QCheckBox;
@@ -40,9 +37,10 @@ struct FormOptions {
 };
 
 // The main window: every control of the program, its handlers, and the program's state. Handlers only read
-// their controls and call into the core (records, watch, settings). Controls are reached from outside by
-// their object names, which are their component names.
-class TFormTarvex : public SkinWindow {
+// their controls and call into the core (the monitor, records, settings). Controls are reached from outside
+// by their object names, which are their component names. It is the monitor's face: it hears what the monitor
+// says (as its observer) and shows it.
+class TFormTarvex : public SkinWindow, private tarvex::MonitorObserver {
     Q_OBJECT
 public:
     explicit TFormTarvex(FormOptions options = {});
@@ -74,10 +72,10 @@ public:
     // Start's picture of the tree is taken: from here on every change is a row (a change made while it was
     // being taken is in the picture or a row, never both).
     bool startPictureTaken() const { return FPictureTaken; }
-    // The subtree box as the running watch reads it (from any thread): its state at Start.
-    bool subtreeTicked() const { return FSubTree.load(); }
-    tarvex::EventRecorder* recorder() { return FRecorder.get(); }
-    const tarvex::watch::WatchSession& watchSession() const { return *FWatch; }
+    // The subtree box as the running watch reads it (from any thread).
+    bool subtreeTicked() const { return FMonitor->subtree(); }
+    // The core behind the window: what it watches and where its rows go.
+    const tarvex::Monitor& monitor() const { return *FMonitor; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -178,34 +176,34 @@ private:
     void setFocusOrder();
     void clearList();
     void reportDailyLogFailure(const QString& text);
-    // The watch's way back into the window: a queued call that serves its call-overs, and the progress of
-    // its snapshot in the status bar. Both are called on the wait thread.
-    void wakeMainThread();
-    void SetupProgress(std::size_t dirsDone, std::size_t dirsKnown);
-    void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished);
-    // Any thread: the status bar says which folders are polled and how often.
-    void PollingInterval(std::size_t folders, unsigned seconds);
-    // The makers of changes (form_who.cpp): the helper runs beside a watch while the box is ticked; its
-    // records name rows after they are in the list; its state is the status bar's tooltip, and why it
-    // cannot name anything is said once.
-    void startWho();
-    void stopWho();
-    void serveWho();
+    // What the monitor says (form_watch.cpp, form_loss.cpp, form_who.cpp). wake() and the progress come on
+    // the monitor's threads: each hands itself to the main thread with a queued call, dropped with the
+    // window.
+    void wake() override;
+    void setupProgress(std::size_t dirsDone, std::size_t dirsKnown) override;
+    void pictureProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) override;
+    void pollingInterval(std::size_t folders, unsigned seconds) override;
+    void error(const std::string& text) override;
+    // The makers of changes: the helper runs beside a watch while the box is ticked; its records name rows
+    // after they are in the list; its state is the status bar's tooltip, and why it cannot name anything is
+    // said once.
+    void whoStateChanged(const tarvex::watch::WhoState& state) override;
+    std::uint64_t lastRowKey() override;
+    void rowNamed(std::uint64_t key, const tarvex::watch::Maker& maker) override;
     void whoBoxClicked();
+    // Serves the monitor on the main thread, and again a moment later while it asks for that.
+    void serveMonitor();
+    // The choices that a running watch follows at once, after a box has changed the settings.
+    void settingsFollowed();
     // Runs a handler; what escapes it goes to the default error box.
     void guarded(const std::function<void()>& handler);
 
     std::unique_ptr<Dialogs> FDialogs;
-    std::unique_ptr<tarvex::EventRecorder> FRecorder;
-    std::unique_ptr<tarvex::WatchRecorder> FWatchRecorder;  // the watch's host: rows, daily log, errors
-    std::unique_ptr<tarvex::watch::WatchSession> FWatch;
-    std::atomic<bool> FSubTree{true};
+    // The watch, its rows and logs, and the makers of changes: the core, assembled as the service has it.
+    std::unique_ptr<tarvex::Monitor> FMonitor;
     bool FDailyLogFailureShown = false;
     bool FPictureTaken = false;
     QTimer* filterSaveTimer_ = nullptr;  // the filter box's text is written once typing rests
-    std::unique_ptr<tarvex::WhoRows> FWhoRows;
-    std::unique_ptr<tarvex::watch::WhoLink> FWhoLink;
-    QTimer* whoTimer_ = nullptr;   // held JSON lines and rows that wait for their makers
-    int FWhoStateShown = -1;       // the helper state the tooltip shows
-    bool FWhoNoticeShown = false;  // why makers cannot be named is said once per run of the program
+    QTimer* serveTimer_ = nullptr;       // held JSON lines and rows that wait for their makers
+    bool FWhoNoticeShown = false;        // why makers cannot be named is said once per run of the program
 };

@@ -63,7 +63,11 @@ wait_for '"name":"back.txt"'
 kill -TERM $pid
 wait_exit $pid 0
 grep -q "stopped watching" "$out/run.out" || fail "no word of the stop"
-[ ! -s "$out/run.err" ] || fail "the service complained"
+# Standard error holds what went wrong, and nothing else: here the folder that was gone, once.
+[ "$(cat "$out/run.err")" = "QimTarvex: changes missed in the watched folder (root_gone)" ] ||
+    fail "the service's errors are not the one loss"
+grep -q "the tree is read (1 folder);" "$out/run.out" || fail "no word of the picture, in the singular"
+[ "$(grep -n . "$out/run.out" | grep -m1 "watching " | cut -d: -f1)" = 1 ] || fail "\"watching\" is not the first line"
 
 python3 - "$out" <<'PY' || fail "the logs"
 import base64, glob, json, sys

@@ -150,11 +150,11 @@ void EventListViewTest::autosaveUntickedWhileWatching() {
     tarvex::testing::TempDir watched;
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     QVERIFY(startWatching(w));
-    QVERIFY2(w.watchSession().running(), qPrintable(f.dialogs->messages.join('|')));
+    QVERIFY2(w.monitor().running(), qPrintable(f.dialogs->messages.join('|')));
 
     watched.write("before.txt", "x");
     QTRY_VERIFY_WITH_TIMEOUT(listModel(w)->rows() >= 1, 5000);
-    const std::string log = w.recorder()->FLogFileName;
+    const std::string log = w.monitor().dailyLogName();
     QVERIFY(readFile(log).find("?before.txt\r\n") != std::string::npos);
 
     // Unticked while the watch runs: the next change is a row, and no daily log line.

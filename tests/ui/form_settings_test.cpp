@@ -45,17 +45,23 @@ void FormSettingsTest::rememberingOffKeepsDesignStates() {
     QVERIFY(checkBox(w, "ckSetShowTray")->isChecked());
     QVERIFY(checkBox(w, "ckSetAutoSave")->isChecked());
     QVERIFY(!trayIcon(w)->isEnabled());  // the file's value acts although the box shows the design state
-    // So does autosave: a change is listed but no daily log line is written, until the box is clicked.
-    w.recorder()->RecordChange(*listModel(w), "ADDED", "before.txt");
-    QCOMPARE(listModel(w)->rows(), std::size_t{1});
+    // So does autosave: a change is listed but no daily log line is written, until the box is clicked (a
+    // running watch follows the box at once).
+    tarvex::testing::TempDir watched;
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    QVERIFY(startWatching(w));
+    watched.write("before.txt", "");
+    QTRY_COMPARE_WITH_TIMEOUT(listModel(w)->rows(), std::size_t{1}, 10000);
     QVERIFY(!std::filesystem::exists(f.appDir.path() / "Log"));
     checkBox(w, "ckSetAutoSave")->click();
     checkBox(w, "ckSetAutoSave")->click();
-    w.recorder()->RecordChange(*listModel(w), "ADDED", "after.txt");
+    watched.write("after.txt", "");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.monitor().dailyLogName().empty(), 10000);
     const std::string log =
-        f.appDir.read("Log/" + std::filesystem::path(w.recorder()->FLogFileName).filename().string());
+        f.appDir.read("Log/" + std::filesystem::path(w.monitor().dailyLogName()).filename().string());
     QVERIFY(log.find("before.txt") == std::string::npos);
     QVERIFY(log.find("?after.txt\r\n") != std::string::npos);
+    button(w, "bStop")->click();
     // Unticking and ticking the tray box brings the icon back.
     checkBox(w, "ckSetShowTray")->click();
     checkBox(w, "ckSetShowTray")->click();
@@ -100,12 +106,20 @@ void FormSettingsTest::jsonLinesBox() {
     FormFixture f("[Set]\r\njsonlines=1\r\n");
     TFormTarvex& w = *f.form;
     QVERIFY(checkBox(w, "ckSetJsonLines")->isChecked());
-    w.recorder()->RecordChange(*listModel(w), "ADDED", "one.txt");
-    const std::string stem = std::filesystem::path(w.recorder()->FLogFileName).stem().string();
+    tarvex::testing::TempDir watched;
+    lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
+    QVERIFY(startWatching(w));
+    watched.write("one.txt", "");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.monitor().dailyLogName().empty(), 10000);
+    const std::string stem = std::filesystem::path(w.monitor().dailyLogName()).stem().string();
     QVERIFY(f.appDir.read("Log/" + stem + ".jsonl").find(R"("name":"one.txt")") != std::string::npos);
     checkBox(w, "ckSetJsonLines")->click();
-    w.recorder()->RecordChange(*listModel(w), "ADDED", "two.txt");
+    watched.write("two.txt", "");
+    // The daily log has the row: the JSON Lines, off now, do not.
+    QTRY_VERIFY_WITH_TIMEOUT(f.appDir.read("Log/" + stem + ".log").find("two.txt") != std::string::npos,
+                             10000);
     QVERIFY(f.appDir.read("Log/" + stem + ".jsonl").find("two.txt") == std::string::npos);
+    button(w, "bStop")->click();
     QVERIFY(f.appDir.read("Tarvex.ini").find("jsonlines=1") != std::string::npos);  // not remembering
     checkBox(w, "ckSetRember")->click();
     checkBox(w, "ckSetJsonLines")->click();

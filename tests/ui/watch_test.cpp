@@ -155,7 +155,7 @@ void WatchTest::startRecordStop() {
     QVERIFY(!action(w, "OpenItem")->isEnabled());
 
     // Autosave is on by default: the rows went to today's daily log beside the program.
-    const std::string log = w.recorder()->FLogFileName;
+    const std::string log = w.monitor().dailyLogName();
     QVERIFY(std::filesystem::equivalent(std::filesystem::path(log).parent_path(), f.appDir.path() / "Log"));
     std::ifstream in(log, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -234,7 +234,7 @@ void WatchTest::closingWhileWatchingEnds() {
     }
     f.dialogs->yesNo = {true};
     QVERIFY(w.close());
-    QVERIFY(!w.watchSession().running());
+    QVERIFY(!w.monitor().running());
     f.form.reset();  // the window goes while changes may still be queued: no hang, no late call into it
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -298,7 +298,7 @@ void WatchTest::theWatchedFolderGoneAndBackIsShownLoggedAndReadBack() {
     QVERIFY(idle(w));
 
     // The daily log holds the three in order, and Open reads them back.
-    const std::string log = w.recorder()->FLogFileName;
+    const std::string log = w.monitor().dailyLogName();
     std::ifstream in(log, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t a = content.find(ansi("?目录?遗漏变化?(监视的目录已不存在, 等它再出现)\r\n"));
@@ -347,7 +347,7 @@ void WatchTest::makersNotAvailableSaidOnceRowsRecordedAsBefore() {
     QVERIFY(
         listModel(w)->data(listModel(w)->index(0, EventListModel::kMakerColumn), Qt::DisplayRole).isNull());
     // The daily log keeps its format: no maker there.
-    std::ifstream in(w.recorder()->FLogFileName, std::ios::binary);
+    std::ifstream in(w.monitor().dailyLogName(), std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
 
@@ -414,7 +414,7 @@ void WatchTest::makersNamedInTheColumnNotInTheDailyLog() {
     QVERIFY2(maker().endsWith(QStringLiteral("), nobody")), qPrintable(maker()));
     QCOMPARE(listModel(w)->store().text(0, tarvex::kNameText), std::string_view("a.txt"));
     QVERIFY(f.dialogs->messages.isEmpty());
-    std::ifstream in(w.recorder()->FLogFileName, std::ios::binary);
+    std::ifstream in(w.monitor().dailyLogName(), std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
     QVERIFY(content.find("nobody") == std::string::npos);

@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(questions_, 1);
         QVERIFY(!button(*form, "bStop")->isEnabled());
         QVERIFY(button(*form, "bStart")->isEnabled());
-        QVERIFY(!form->watchSession().running());
+        QVERIFY(!form->monitor().running());
         QVERIFY(form->isVisible());
     }
 
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(runUntilExit(), 0);
         QCOMPARE(questions_, 0);
         QVERIFY(form->endingSession());
-        QVERIFY(!form->watchSession().running());
+        QVERIFY(!form->monitor().running());
         QVERIFY(readAllLogs(appDir_->path() / "Log").find("made-before-logout.txt") != std::string::npos);
 
         // Closing now (as the window goes) asks nothing either.

@@ -1,0 +1,214 @@
+#include "monitor/monitor.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
+#include "records/who_rows.h"
+
+namespace tarvex {
+
+void MonitorObserver::watchEnded(const std::string& why) {
+    error(utf8ToAnsi("监视已中止, 停止后再开始即可恢复: ") + why);
+}
+
+// The session's host: the recorder makes and records the rows; the face hears of the watch's own rows.
+class Monitor::Host : public watch::WatchHost {
+public:
+    Host(WatchRecorder& recorder, MonitorObserver& observer) : recorder_(recorder), observer_(observer) {}
+
+    void PrepareChanges(const std::vector<watch::Change>& changes) override {
+        recorder_.PrepareChanges(changes);
+    }
+    void RecordChanges(const std::vector<watch::Change>& changes) override {
+        recorder_.RecordChanges(changes);
+        for (const watch::Change& c : changes) {
+            if (c.isNotice()) {
+                observer_.noticeRecorded(c, WatchRecorder::noticeName(c));
+            }
+        }
+    }
+    void WatchEnded(const std::string& why) noexcept override { recorder_.WatchEnded(why); }
+    void SnapshotProgress(std::size_t done, std::size_t known, bool finished) override {
+        recorder_.SnapshotProgress(done, known, finished);
+    }
+    void SetupProgress(std::size_t done, std::size_t known) override { recorder_.SetupProgress(done, known); }
+    void PollingInterval(std::size_t folders, unsigned seconds) override {
+        recorder_.PollingInterval(folders, seconds);
+    }
+    bool subtreeTicked() const override { return recorder_.subtreeTicked(); }
+    void wakeMainThread() override { recorder_.wakeMainThread(); }
+
+private:
+    WatchRecorder& recorder_;
+    MonitorObserver& observer_;
+};
+
+namespace {
+
+// Rows go to the logs only: nobody looks at a list, and it would grow for as long as the watch runs.
+class NoRows : public RowSink {
+public:
+    void appendRow(int, std::string_view, std::string_view, std::string_view, std::string_view) override {}
+};
+
+NoRows noRows;
+
+}  // namespace
+
+Monitor::Monitor(MonitorObserver& observer, RowSink* rows) : observer_(observer) {
+    recorder_ = std::make_unique<EventRecorder>(std::string(), dailyLog_);
+    recorder_->FJsonLines = &jsonLines_;
+    WatchRecorder::Hooks hooks;
+    hooks.wakeMainThread = [this] { observer_.wake(); };
+    hooks.subtreeTicked = [this] { return subtree_.load(); };
+    hooks.setupProgress = [this](std::size_t done, std::size_t known) {
+        observer_.setupProgress(done, known);
+    };
+    hooks.snapshotProgress = [this](std::size_t done, std::size_t known, bool finished) {
+        observer_.pictureProgress(done, known, finished);
+    };
+    hooks.pollingInterval = [this](std::size_t folders, unsigned seconds) {
+        observer_.pollingInterval(folders, seconds);
+    };
+    hooks.onError = [this](const std::string& text) { observer_.error(text); };
+    hooks.watchEnded = [this](const std::string& why) { observer_.watchEnded(why); };
+    watchRecorder_ =
+        std::make_unique<WatchRecorder>(*recorder_, rows != nullptr ? *rows : noRows, std::move(hooks));
+    host_ = std::make_unique<Host>(*watchRecorder_, observer_);
+    session_ = std::make_unique<watch::WatchSession>(*host_);
+}
+
+Monitor::~Monitor() {
+    // The watch's thread and the helper's first: they call back into what follows.
+    session_.reset();
+    whoLink_.reset();
+}
+
+void Monitor::announceStart() {
+    session_->announceStart();
+}
+
+watch::StartResult Monitor::start(const MonitorOptions& options) {
+    // Nothing of the monitor is read by another thread before the session runs but the subtree flag.
+    options_ = options;
+    subtree_ = options.subtree;
+    dailyLog_ = options.dailyLog;
+    jsonLines_ = options.jsonLines;
+    whoWanted_ = options.who;
+    recorder_->FAppDir = options.logHome;
+    // The log names its own changes out: the watched folder as this watch names it.
+    recorder_->watchDir = options.dir;
+    session_->setExclusions(options.exclude);
+    const watch::StartResult result = session_->start(options.dir, options.notifyFilter());
+    if (result.started()) {
+        observer_.wake();  // the helper, when asked for, starts on the face's thread
+    }
+    return result;
+}
+
+void Monitor::stop() {
+    session_->stop();
+    stopWho();
+}
+
+bool Monitor::running() const {
+    return session_->running();
+}
+
+const std::string& Monitor::dailyLogName() const {
+    return recorder_->FLogFileName;
+}
+
+void Monitor::setSubtree(bool on) {
+    subtree_ = on;
+}
+
+void Monitor::setDailyLog(bool on) {
+    dailyLog_ = on;
+}
+
+void Monitor::setJsonLines(bool on) {
+    jsonLines_ = on;
+}
+
+void Monitor::setWho(bool on) {
+    whoWanted_ = on;
+    options_.who = on;
+    if (!on) {
+        stopWho();
+    } else if (running() && !whoLink_) {
+        startWho();
+    }
+}
+
+void Monitor::rowsCleared() {
+    if (whoRows_) {
+        whoRows_->clearRows();
+    }
+}
+
+void Monitor::serve() {
+    session_->serveCallOvers();
+    if (whoWanted_ && !whoLink_ && running()) {
+        startWho();
+    }
+    serveWho();
+}
+
+bool Monitor::needsServeSoon() const {
+    return whoLink_ != nullptr;
+}
+
+void Monitor::reportLogFailure(const std::string& text) {
+    observer_.error(text);
+}
+
+void Monitor::startWho() {
+    stopWho();
+    whoRows_ = std::make_unique<WhoRows>(WhoRows::Hooks{
+        [this] { return observer_.lastRowKey(); },
+        [this](std::uint64_t key, const watch::Maker& maker) { observer_.rowNamed(key, maker); }});
+    recorder_->FWho = whoRows_.get();
+    // The link's thread asks for the face's thread.
+    whoLink_ = std::make_unique<watch::WhoLink>(options_.dir, [this] { observer_.wake(); });
+    whoStateSaid_ = false;
+    serveWho();
+}
+
+void Monitor::stopWho() {
+    whoLink_.reset();
+    if (whoRows_) {
+        try {
+            recorder_->WriteHeldJson(true);
+        } catch (const Error& e) {
+            reportLogFailure(e.what());
+        }
+        recorder_->FWho = nullptr;
+        whoRows_.reset();
+    }
+}
+
+void Monitor::serveWho() {
+    if (!whoLink_) {
+        return;
+    }
+    whoRows_->recordsArrived(whoLink_->take());
+    try {
+        recorder_->WriteHeldJson();
+    } catch (const Error& e) {
+        reportLogFailure(e.what());
+    }
+    const watch::WhoState state = whoLink_->state();
+    if (!whoStateSaid_ || state.kind != whoState_.kind || state.lost != whoState_.lost ||
+        state.folders != whoState_.folders) {
+        whoStateSaid_ = true;
+        whoState_ = state;
+        observer_.whoStateChanged(state);
+    }
+}
+
+}  // namespace tarvex
