@@ -78,7 +78,7 @@ void startOn(const fs::path& root, int dirs, bool preset) {
     clock.start();
     button(w, "bStart")->click();
     const double started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    if (!w.watchSession().running()) {
+    if (!w.monitor().running()) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));
         return;
     }

@@ -55,7 +55,7 @@ void startOn(const fs::path& root, int dirs) {
     button(w, "bStart")->click();
     startReturned = true;
     const double started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    if (!w.watchSession().running()) {
+    if (!w.monitor().running()) {
         std::printf("the watch did not start: %s\n", qPrintable(f.dialogs->messages.join('|')));
         return;
     }
