@@ -17,6 +17,7 @@ set(TARVEX_PLATFORM_SOURCES
     os_error.h
     paths.cpp
     paths.h
+    service_notify.h
     single_instance.h
     unique_fd.h
     unique_handle.h
@@ -33,6 +34,7 @@ if(WIN32)
         local_time_win.cpp
         os_error_win.cpp
         paths_win.cpp
+        service_notify_win.cpp
         session_end_win.cpp
         session_end_win.h
         single_instance_win.cpp
@@ -49,6 +51,7 @@ else()
         local_time_posix.cpp
         os_error_posix.cpp
         paths_posix.cpp
+        service_notify_posix.cpp
         single_instance_linux.cpp
         unique_fd_posix.cpp)
 endif()

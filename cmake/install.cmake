@@ -9,9 +9,6 @@ include(GNUInstallDirs)
 
 set(TARVEX_APP_ID io.github.qimtarvex.QimTarvex)
 
-# The version that --version shows.
-target_compile_definitions(tarvex_app PRIVATE TARVEX_VERSION="${PROJECT_VERSION}")
-
 # A program that runs from the folder it is installed to keeps its settings and logs in the user's folders,
 # also when its user could write that folder (root).
 if(NOT WIN32)
@@ -19,7 +16,7 @@ if(NOT WIN32)
                  TARVEX_INSTALLED_BINDIR="${CMAKE_INSTALL_FULL_BINDIR}")
 endif()
 
-install(TARGETS QimTarvex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS QimTarvex qimtarvexd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
     # The help pages, opened by the help button of the installed program.
     install(FILES docs/help/index.html docs/help/en.html DESTINATION ${CMAKE_INSTALL_DATADIR}/qimtarvex/help)

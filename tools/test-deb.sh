@@ -117,17 +117,17 @@ grep -qF '?文件?新建?made-by-the-install-test.txt' "$log" || fail "the row i
 [ ! -e /usr/bin/Log ] && [ ! -e /usr/bin/Tarvex.ini ] || fail "the program wrote into /usr/bin"
 
 step "the service's command, as its unit runs it, as the user qimtarvex"
-mkdir -p /srv/tarvexdrop /var/log/qimtarvex/srv-tarvexdrop
-chown qimtarvex: /var/log/qimtarvex/srv-tarvexdrop
+mkdir -p /srv/tarvexdrop /var/log/qimtarvex/srv/tarvexdrop
+chown qimtarvex: /var/log/qimtarvex/srv/tarvexdrop
 exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/qimtarvex@.service |
-    sed 's|/%I|/srv/tarvexdrop|g; s|%i|srv-tarvexdrop|g')
+    sed 's|/%I|/srv/tarvexdrop|g')
 setpriv --reuid=qimtarvex --regid=qimtarvex --init-groups -- $exec_start >/tmp/service.out 2>&1 &
 service=$!
 for _ in $(seq 100); do grep -q "the tree is read" /tmp/service.out && break; sleep 0.1; done
 echo made >/srv/tarvexdrop/by-the-service-test.txt
 service_log=""
 for _ in $(seq 100); do
-    service_log=$(ls /var/log/qimtarvex/srv-tarvexdrop/Log/*.log 2>/dev/null | head -n 1)
+    service_log=$(ls /var/log/qimtarvex/srv/tarvexdrop/Log/*.log 2>/dev/null | head -n 1)
     [ -n "$service_log" ] && grep -qF 'by-the-service-test.txt' "$service_log" && break
     sleep 0.1
 done

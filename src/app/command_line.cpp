@@ -29,8 +29,9 @@ constexpr const char* kHelp =
     "      --version  show the version and exit\n"
     "\n"
     "Without a window (a service; no display needed). Options not given come from Tarvex.ini:\n"
-    "      --watch DIR          watch DIR until SIGTERM or SIGINT; exit status 0 after a clean stop, 1 when\n"
-    "                           DIR could not be watched, 2 for a mistake on the command line\n"
+    "      --watch DIR          watch DIR until SIGTERM, SIGINT or SIGHUP; exit status 0 after a clean "
+    "stop,\n"
+    "                           1 when DIR could not be watched, 2 for a mistake on the command line\n"
     "      --subtree            watch the whole tree below DIR as well (the default, as in the window)\n"
     "      --no-subtree         watch DIR alone\n"
     "      --events LIST        the kinds of change, separated by commas: file-name, dir-name, attributes,\n"
@@ -77,10 +78,42 @@ bool parseEvents(std::string_view list, watch::EventBoxes& boxes) {
     return true;
 }
 
+// The options Qt's application object takes (with one dash or two): the window's business.
+bool qtOption(std::string_view arg) {
+    static constexpr std::string_view kQt[] = {"platform",      "platformpluginpath",
+                                               "platformtheme", "plugin",
+                                               "qmljsdebugger", "qwindowgeometry",
+                                               "qwindowicon",   "qwindowtitle",
+                                               "reverse",       "session",
+                                               "display",       "geometry",
+                                               "style",         "stylesheet",
+                                               "widgetcount",   "nograb",
+                                               "dograb",        "sync",
+                                               "name",          "title",
+                                               "visual",        "fn",
+                                               "font",          "bg",
+                                               "background",    "fg",
+                                               "foreground",    "btn",
+                                               "button",        "im",
+                                               "inputstyle",    "ncols",
+                                               "cmap"};
+    while (arg.starts_with('-')) {
+        arg.remove_prefix(1);
+    }
+    arg = arg.substr(0, arg.find('='));
+    for (const std::string_view q : kQt) {
+        if (arg == q) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<WatchOptions> watchOptions(int argc, const char* const* argv, std::string& error) {
     bool watching = false;
+    std::string unknown;  // the first long option that is nobody's
     WatchOptions o;
     for (int i = 1; i < argc && error.empty(); ++i) {
         const std::string_view arg = argv[i];
@@ -105,10 +138,12 @@ std::optional<WatchOptions> watchOptions(int argc, const char* const* argv, std:
             return true;
         };
         if (name == "--watch") {
-            watching = true;
-            if (takeValue()) {
+            if (watching) {
+                error = "--watch is given twice (one folder per service)";
+            } else if (takeValue()) {
                 o.dir = value;
             }
+            watching = true;
         } else if (name == "--events") {
             watch::EventBoxes boxes;
             if (takeValue()) {
@@ -123,7 +158,9 @@ std::optional<WatchOptions> watchOptions(int argc, const char* const* argv, std:
                 o.logDir = std::string(value);
             }
         } else if (name == "--settings") {
-            if (takeValue()) {
+            if (o.settingsFile) {
+                error = "--settings is given twice";
+            } else if (takeValue()) {
                 o.settingsFile = std::string(value);
             }
         } else if (arg == "--subtree" || arg == "--no-subtree") {
@@ -136,11 +173,16 @@ std::optional<WatchOptions> watchOptions(int argc, const char* const* argv, std:
             o.who = arg == "--who";
         } else {
             error = "unknown option " + std::string(arg);
+            if (arg.starts_with("--") && !qtOption(arg) && unknown.empty()) {
+                unknown = error;
+            }
         }
     }
     if (!watching) {
-        // Without --watch the window starts, with whatever options Qt takes.
-        error.clear();
+        // Without --watch the window starts, with whatever options Qt takes; a long option that is neither
+        // ours nor Qt's is a mistake said here, before a window needs a display (a typo of --watch on a
+        // server).
+        error = unknown;
         return std::nullopt;
     }
     if (!error.empty()) {
@@ -149,14 +191,28 @@ std::optional<WatchOptions> watchOptions(int argc, const char* const* argv, std:
     return o;
 }
 
-std::string commandLineAnswer(int argc, const char* const* argv) {
+std::string commandLineAnswer(int argc, const char* const* argv, Program program) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--version") {
-            return std::string("QimTarvex ") + TARVEX_VERSION + "\n";
+            return std::string(program == Program::kDaemon ? "qimtarvexd " : "QimTarvex ") + TARVEX_VERSION +
+                   "\n";
         }
         if (arg == "--help" || arg == "-h") {
-            return kHelp;
+            if (program == Program::kWindow) {
+                return kHelp;
+            }
+            // The service's part of the help, under the daemon's own usage line.
+            const std::string_view help = kHelp;
+            const std::size_t options = help.find("Without a window");
+            return "Usage: qimtarvexd --watch DIR [options]\n"
+                   "       qimtarvexd --help | --version\n"
+                   "\n"
+                   "Watches DIR, and by default its whole tree, and records every change in a daily log (and "
+                   "JSON\n"
+                   "Lines for log shippers), with no window and no display: the service of QimTarvex.\n"
+                   "\n" +
+                   std::string(help.substr(options));
         }
     }
     return {};

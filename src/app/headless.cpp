@@ -7,11 +7,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/stop_signal.h"
 #include "monitor/monitor.h"
 #include "platform/data_location.h"
 #include "platform/paths.h"
+#include "platform/service_notify.h"
 #include "settings/settings.h"
 #include "watch/loss_reason_word.h"
 
@@ -19,14 +21,26 @@ namespace tarvex {
 
 namespace {
 
+// The syslog priorities of the service's lines: what went wrong, changes it could not see, and the rest.
+enum class Priority { kError = 3, kWarning = 4, kInfo = 6 };
+
+// Errors and losses on standard error, the rest on standard output; in the journal each line carries its
+// priority, so that `journalctl -p warning` shows what an admin must look at.
+void sayAt(Priority priority, const std::string& text) {
+    static const bool journal = toTheJournal();
+    std::FILE* stream = priority == Priority::kInfo ? stdout : stderr;
+    const std::string prefix =
+        journal ? "<" + std::to_string(static_cast<int>(priority)) + ">" : std::string();
+    std::fputs((prefix + "QimTarvex: " + text + "\n").c_str(), stream);
+    std::fflush(stream);
+}
+
 void sayError(const std::string& text) {
-    std::fputs(("QimTarvex: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    sayAt(Priority::kError, text);
 }
 
 void say(const std::string& text) {
-    std::fputs(("QimTarvex: " + text + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    sayAt(Priority::kInfo, text);
 }
 
 std::string folders(std::size_t n) {
@@ -98,7 +112,7 @@ std::string whoStateText(const watch::WhoState& s) {
 // on standard error. Lines are printed on the main thread alone, so they come in the order things happened.
 class ServiceFace : public MonitorObserver {
 public:
-    explicit ServiceFace(MainLoop& loop) : loop_(loop) {}
+    ServiceFace(MainLoop& loop, std::string dir) : loop_(loop), dir_(std::move(dir)) {}
 
     void wake() override { loop_.wake(); }
     void pictureProgress(std::size_t dirsDone, std::size_t, bool finished) override {
@@ -124,8 +138,9 @@ public:
             case watch::kActionPolled:
                 break;  // said with the polling interval
             default:
-                sayError("changes missed in " + dir + " (" + std::string(watch::lossReasonWord(c.reason)) +
-                         (c.lost != 0 ? ", " + std::to_string(c.lost) + " changes" : std::string()) + ")");
+                sayAt(Priority::kWarning,
+                      "changes missed in " + dir + " (" + std::string(watch::lossReasonWord(c.reason)) +
+                          (c.lost != 0 ? ", " + std::to_string(c.lost) + " changes" : std::string()) + ")");
                 break;
         }
     }
@@ -173,13 +188,18 @@ public:
         }
         if (taken) {
             say("the tree is read (" + folders(dirs) + "); every change from now on is recorded");
+            // Ready for the service manager once no change can pass unrecorded.
+            notifyServiceManager("READY=1\nSTATUS=watching " + dir_ + " (" + folders(dirs) + ")");
         }
         if (pollingChanged) {
             if (polling.first == 0) {
                 say("no folder is polled any more");
             } else {
-                say("polling " + folders(polling.first) + " whose file system reports nothing of others' " +
-                    "changes: compared every " + std::to_string(polling.second) + " s");
+                sayAt(Priority::kWarning,
+                      "polling " + folders(polling.first) +
+                          " whose file system reports nothing of others' changes: compared "
+                          "every " +
+                          std::to_string(polling.second) + " s");
             }
         }
     }
@@ -188,6 +208,7 @@ public:
 
 private:
     MainLoop& loop_;
+    const std::string dir_;
     std::mutex mutex_;
     std::size_t pictureDirs_ = 0;
     bool pictureTaken_ = false;
@@ -216,6 +237,11 @@ int runHeadless(const WatchOptions& command) {
     const auto location = [] { return dataLocation(); };
     const std::string iniPath =
         command.settingsFile ? *command.settingsFile : location().settingsDir + kSettingsFileName;
+    // A settings file named on the command line that is not there is a mistake, not a reason for defaults.
+    if (command.settingsFile && !isExistingNonDirectory(*command.settingsFile)) {
+        sayError("--settings " + *command.settingsFile + ": no such file");
+        return 2;
+    }
     const Settings settings = LoadSettings(iniPath);
     MonitorOptions options =
         monitorOptions(settings, command.logDir ? withSeparator(*command.logDir) : location().logHome);
@@ -233,7 +259,7 @@ int runHeadless(const WatchOptions& command) {
         sayError("--who names makers in the JSON Lines only, which are off (--json-lines)");
     }
 
-    ServiceFace face(loop);
+    ServiceFace face(loop, options.dir);
     Monitor monitor(face);
     // Start runs beside this thread, which stays free for a stop: a signal during the set-up of a large tree
     // cancels it at once.
@@ -272,6 +298,7 @@ int runHeadless(const WatchOptions& command) {
         monitor.serve();
         face.sayWhatCame();
     } while (loop.next(monitor.needsServeSoon()));
+    notifyServiceManager("STOPPING=1");
     monitor.stop();
     face.sayWhatCame();
     say("stopped watching " + options.dir);

@@ -5,10 +5,10 @@
 
 namespace tarvex {
 
-// Calls `onStop` when the service is asked to end: SIGTERM or SIGINT on Linux; on Windows a console's Ctrl+C,
-// Ctrl+Break, closing, log-off or shutdown. It runs on a thread of this object's, at most once. Make it
-// before any other thread: on Linux the two signals are blocked in every thread made afterwards and taken
-// here alone.
+// Calls `onStop` when the service is asked to end: SIGTERM, SIGINT or SIGHUP on Linux; on Windows a console's
+// Ctrl+C, Ctrl+Break, closing, log-off or shutdown. It runs on a thread of this object's, at most once. Make
+// it before any other thread: on Linux the signals are blocked in every thread made afterwards and taken here
+// alone.
 class StopSignal {
 public:
     explicit StopSignal(std::function<void()> onStop);

@@ -19,6 +19,8 @@ StopSignal::StopSignal(std::function<void()> onStop) : impl_(std::make_unique<Im
     sigemptyset(&impl_->set);
     sigaddset(&impl_->set, SIGTERM);
     sigaddset(&impl_->set, SIGINT);
+    // A hang-up (the terminal closed) ends the service as cleanly as the other two.
+    sigaddset(&impl_->set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &impl_->set, &impl_->before);
     impl_->waiter = std::thread([impl = impl_.get(), onStop = std::move(onStop)] {
         int signal = 0;

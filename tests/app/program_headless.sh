@@ -35,6 +35,7 @@ wait_exit() {  # pid, expected status
     [ "$status" -eq "$2" ] || fail "exit status $status, expected $2"
 }
 
+: >"$out/none.ini"  # an empty Tarvex.ini: the defaults
 "$exe" --watch "$out/w" --subtree --events all --log-dir "$out/logs" --json-lines --daily-log \
     --settings "$out/none.ini" >"$out/run.out" 2>"$out/run.err" &
 pid=$!
@@ -104,6 +105,22 @@ done
 kill -INT $pid
 wait_exit $pid 0
 
+# SIGHUP too, with its "stopped" line; with standard error on the journal's stream, every line carries its
+# syslog priority (here a file stands in for the journal's stream).
+: >"$out/hup.err"
+JOURNAL_STREAM=$(stat -L -c '%d:%i' "$out/hup.err") \
+    "$exe" --watch "$out/w2" --events file-name --log-dir "$out/logs2" --settings "$out/none.ini" \
+    >>"$out/hup.err" 2>>"$out/hup.err" &
+pid=$!
+for _ in $(seq 300); do
+    grep -q "the tree is read" "$out/hup.err" && break
+    sleep 0.1
+done
+kill -HUP $pid
+wait_exit $pid 0
+grep -q '^<6>QimTarvex: watching ' "$out/hup.err" || fail "no priority on the journal's lines"
+grep -q '^<6>QimTarvex: stopped watching ' "$out/hup.err" || fail "SIGHUP: no word of the stop"
+
 # A folder that cannot be watched: status 1 and the path in the message. A mistake: status 2.
 status=0
 "$exe" --watch "$out/missing" --events all --settings "$out/none.ini" >"$out/missing.out" 2>"$out/missing.err" ||
@@ -113,5 +130,12 @@ grep -qF "$out/missing" "$out/missing.err" || fail "the message does not name th
 status=0
 "$exe" --watch "$out/w" --events nonsense >"$out/mistake.out" 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "an unknown kind of change: exit status $status"
+for mistake in "--wacth $out/w" "--watch $out/w --watch $out/w2" "--watch $out/w --settings $out/missing.ini"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$exe" $mistake >"$out/mistake.out" 2>&1 || status=$?
+    [ "$status" -eq 2 ] || fail "$mistake: exit status $status"
+    [ -s "$out/mistake.out" ] || fail "$mistake: said nothing"
+done
 trap - EXIT
-echo "headless service: start, changes, gone and back, SIGTERM, SIGINT, failures: as expected"
+echo "headless service: start, changes, gone and back, SIGTERM, SIGINT, SIGHUP, failures: as expected"

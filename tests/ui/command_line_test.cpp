@@ -34,6 +34,8 @@ void CommandLineTest::options() {
     QVERIFY(!p.options && p.error.empty());
     p = parse({"-platform", "offscreen"});  // Qt's own: the window's business
     QVERIFY(!p.options && p.error.empty());
+    p = parse({"--style=fusion", "-reverse"});
+    QVERIFY(!p.options && p.error.empty());
 
     p = parse({"--watch", "/srv/drop"});
     QVERIFY(p.options);
@@ -65,6 +67,11 @@ void CommandLineTest::mistakes_data() {
                                   << "--events: unknown kind of change in \"size,colour\"";
     QTest::newRow("unknown option") << QStringList{"--watch", "/w", "--fast"} << "unknown option --fast";
     QTest::newRow("no log folder") << QStringList{"--watch", "/w", "--log-dir"} << "--log-dir needs a value";
+    QTest::newRow("a typo of --watch") << QStringList{"--wacth", "/tmp"} << "unknown option --wacth";
+    QTest::newRow("two folders") << QStringList{"--watch", "/a", "--watch", "/b"}
+                                 << "--watch is given twice (one folder per service)";
+    QTest::newRow("two settings") << QStringList{"--watch", "/a", "--settings", "/x", "--settings=/y"}
+                                  << "--settings is given twice";
 }
 
 void CommandLineTest::mistakes() {
