@@ -1,6 +1,7 @@
 #include "app/headless.h"
 
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "app/stop_signal.h"
 #include "monitor/monitor.h"
 #include "platform/data_location.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/service_notify.h"
 #include "settings/settings.h"
@@ -229,6 +231,11 @@ std::string withSeparator(std::string dir) {
 }  // namespace
 
 int runHeadless(const WatchOptions& command) {
+#ifndef _WIN32
+    // The user's locale for the texts of rows and logs, as the window has it; where none applies (a service
+    // manager's C locale), times are written in ISO 8601.
+    std::setlocale(LC_ALL, "");
+#endif
     MainLoop loop;
     // First, before any thread: the signals are taken by this one's thread alone.
     const StopSignal stopSignal([&loop] { loop.requestStop(); });
@@ -251,6 +258,7 @@ int runHeadless(const WatchOptions& command) {
     options.dailyLog = command.dailyLog.value_or(options.dailyLog);
     options.jsonLines = command.jsonLines.value_or(options.jsonLines);
     options.who = command.who.value_or(options.who);
+    options.isoTimes = !userTimeLocale();
     if (options.notifyFilter() == 0) {
         sayError("no kind of change is chosen (--events, or the Event section of " + iniPath + ")");
         return 1;

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/local_time.h"
 #include "records/event_recorder.h"
 #include "records/event_recorder_watch.h"
 #include "records/who_rows.h"
@@ -100,6 +101,8 @@ watch::StartResult Monitor::start(const MonitorOptions& options) {
     jsonLines_ = options.jsonLines;
     whoWanted_ = options.who;
     recorder_->FAppDir = options.logHome;
+    recorder_->timeText =
+        options.isoTimes ? &isoDateTime : [](const LocalDateTime& t) { return dateTimeToStr(t); };
     // The log names its own changes out: the watched folder as this watch names it.
     recorder_->watchDir = options.dir;
     session_->setExclusions(options.exclude);

@@ -18,6 +18,7 @@ struct MonitorOptions {
     bool dailyLog = true;      // Log/yyyyMMdd.log
     bool jsonLines = false;    // Log/yyyyMMdd.jsonl beside it
     bool who = false;          // name the program and user behind each change (Linux, through a helper)
+    bool isoTimes = false;     // rows' times as "2026-12-13 07:03:24", not in the user's format
 
     std::uint32_t notifyFilter() const { return watch::buildNotifyFilter(events); }
 };

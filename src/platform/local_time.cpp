@@ -57,6 +57,13 @@ std::string dateTimeToStr(const LocalDateTime& t, const std::string& dateFormat,
     return text;
 }
 
+std::string isoDateTime(const LocalDateTime& t) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return buffer;
+}
+
 std::string dailyLogStem(const LocalDateTime& t) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", t.year, t.month, t.day);

@@ -26,6 +26,14 @@ std::string dateTimeToStr(const LocalDateTime& t);
 std::string dateTimeToStr(const LocalDateTime& t, const std::string& dateFormat,
                           const std::string& timeFormat);
 
+// "2026-12-13 07:03:24": ISO 8601's date and time, for rows written where no user's way of writing times
+// applies (a service started with the C locale).
+std::string isoDateTime(const LocalDateTime& t);
+
+// Whether the time texts follow a user's choice (Linux: LC_TIME is a locale of its own, not C or POSIX;
+// Windows: always, the user's regional format).
+bool userTimeLocale();
+
 // "yyyyMMdd", the daily log's file name stem.
 std::string dailyLogStem(const LocalDateTime& t);
 

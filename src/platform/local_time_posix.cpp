@@ -1,10 +1,18 @@
 #include <langinfo.h>
 
+#include <clocale>
 #include <ctime>
+#include <string_view>
 
 #include "platform/local_time.h"
 
 namespace tarvex {
+
+bool userTimeLocale() {
+    const char* name = std::setlocale(LC_TIME, nullptr);
+    const std::string_view locale = name != nullptr ? name : "C";
+    return locale != "C" && locale != "POSIX" && !locale.starts_with("C.");
+}
 
 LocalDateTime nowLocal() {
     timespec ts{};

@@ -4,6 +4,10 @@
 
 namespace tarvex {
 
+bool userTimeLocale() {
+    return true;
+}
+
 namespace {
 
 SYSTEMTIME toSystemTime(const LocalDateTime& t) {
