@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "records/daily_log.h"
 #include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
 #include "records/json_lines.h"
 #include "records/log_file.h"
 #include "records/log_line.h"
@@ -174,5 +176,31 @@ void BM_RecordRow(benchmark::State& state) {
     state.SetLabel(jsonLines ? "daily log + JSON Lines" : "daily log");
 }
 BENCHMARK(BM_RecordRow)->Arg(0)->Arg(1);
+
+// The watch's path: a batch of a busy build folder's changes made ready (the wait thread's part), then
+// recorded to the list and the logs (the main thread's part), with the daily log alone and with both.
+void BM_RecordBatch(benchmark::State& state) {
+    const std::string appDir = (benchDir() / "app").string() + "/";
+    std::filesystem::remove_all(appDir);
+    const bool autoSave = true;
+    const bool jsonLines = state.range(0) != 0;
+    tarvex::EventRecorder recorder(appDir, autoSave);
+    recorder.FJsonLines = &jsonLines;
+    recorder.watchDir = "/nonexistent-watched-folder";
+    DiscardRows rows;
+    tarvex::WatchRecorder host(recorder, rows, {});
+    std::vector<tarvex::watch::Change> batch;
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        batch.push_back({static_cast<tarvex::watch::ChangeAction>(1 + i % 5),
+                         "build/obj/module123/Source_" + std::to_string(1000000 + i) + "_Unit.obj", false});
+    }
+    for (auto _ : state) {
+        host.PrepareChanges(batch);
+        host.RecordChanges(batch);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(batch.size()));
+    state.SetLabel(jsonLines ? "daily log + JSON Lines" : "daily log");
+}
+BENCHMARK(BM_RecordBatch)->Arg(0)->Arg(1);
 
 }  // namespace
