@@ -130,24 +130,22 @@ void BM_AppendToDailyLog(benchmark::State& state) {
     std::filesystem::remove_all(appDir);
     std::string logFileName;
     const tarvex::LocalDateTime now{2024, 1, 5, 9, 3, 7, 0};
+    const std::string line = tarvex::formatLogLine(2, "2024-01-05 09:03:07", "文件", "修改",
+                                                   "build/obj/module123/Source_0001234_Unit.obj");
     for (auto _ : state) {
-        tarvex::appendToDailyLog(appDir, logFileName, now, 2, "文件", std::string("2024-01-05 09:03:07"),
-                                 "修改", "build/obj/module123/Source_0001234_Unit.obj");
+        tarvex::appendToDailyLog(appDir, logFileName, now, line);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AppendToDailyLog);
 
-// JSON Lines: making a row's line, and the recorder's whole row with the daily log alone and with both.
+// JSON Lines: making a row's line.
 void BM_FormatJsonLine(benchmark::State& state) {
-    const tarvex::JsonRow row{{2024, 1, 5, 9, 3, 7, 0, 480},
-                              false,
-                              "modified",
-                              "文件",
-                              "修改",
-                              "build/obj/module123/Source_0001234_Unit.obj",
-                              {},
-                              0};
+    const tarvex::RowTexts texts;
+    const tarvex::watch::Change change{tarvex::watch::kActionModified,
+                                       "build/obj/module123/Source_0001234_Unit.obj", false};
+    const tarvex::Row row =
+        tarvex::makeRow(change, {2024, 1, 5, 9, 3, 7, 0, 480}, "2024-01-05 09:03:07", texts);
     for (auto _ : state) {
         benchmark::DoNotOptimize(tarvex::formatJsonLine(row));
     }
@@ -160,33 +158,13 @@ public:
     void appendRow(int, std::string_view, std::string_view, std::string_view, std::string_view) override {}
 };
 
-void BM_RecordRow(benchmark::State& state) {
-    const std::string appDir = (benchDir() / "app").string() + "/";
-    std::filesystem::remove_all(appDir);
-    const bool autoSave = true;
-    const bool jsonLines = state.range(0) != 0;
-    tarvex::EventRecorder recorder(appDir, autoSave);
-    recorder.FJsonLines = &jsonLines;
-    recorder.watchDir = "/nonexistent-watched-folder";
-    DiscardRows rows;
-    for (auto _ : state) {
-        recorder.RecordChange(rows, "MODIFIED", "build/obj/module123/Source_0001234_Unit.obj", false);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel(jsonLines ? "daily log + JSON Lines" : "daily log");
-}
-BENCHMARK(BM_RecordRow)->Arg(0)->Arg(1);
-
 // The watch's path: a batch of a busy build folder's changes made ready (the wait thread's part), then
 // recorded to the list and the logs (the main thread's part), with the daily log alone and with both.
 void BM_RecordBatch(benchmark::State& state) {
     const std::string appDir = (benchDir() / "app").string() + "/";
     std::filesystem::remove_all(appDir);
-    const bool autoSave = true;
     const bool jsonLines = state.range(0) != 0;
-    tarvex::EventRecorder recorder(appDir, autoSave);
-    recorder.FJsonLines = &jsonLines;
-    recorder.watchDir = "/nonexistent-watched-folder";
+    tarvex::EventRecorder recorder({appDir, "/nonexistent-watched-folder", true, jsonLines});
     DiscardRows rows;
     tarvex::WatchRecorder host(recorder, rows, {});
     std::vector<tarvex::watch::Change> batch;
