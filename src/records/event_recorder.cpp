@@ -42,8 +42,12 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<Row>& rows) {
             jsonFileName_ = jsonLinesPath(config_.logHome, now);
         }
     }
-    std::string lines;
-    std::string json;
+    // The batch's lines, in buffers kept from batch to batch: a busy watch writes batches of thousands of
+    // rows, and memory taken and given back for each of them would cost more than making the lines.
+    std::string& lines = lines_;
+    std::string& json = json_;
+    lines.clear();
+    json.clear();
     for (const Row& row : rows) {
         if (!row.notice() && feedsItself(row)) {
             continue;

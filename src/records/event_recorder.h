@@ -68,6 +68,8 @@ private:
     WhoRows* who_ = nullptr;
     std::string logFileName_;
     std::string jsonFileName_;
+    std::string lines_;  // a batch's daily log lines
+    std::string json_;   // a batch's JSON lines
     std::function<LocalDateTime()> clock_ = nowLocal;
     std::function<std::string(const LocalDateTime&)> timeText_ = [](const LocalDateTime& t) {
         return dateTimeToStr(t);
