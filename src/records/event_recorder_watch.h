@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/local_time.h"
@@ -21,7 +22,7 @@ namespace tarvex {
 // log and JSON Lines in one write each per batch. Errors the user must see (a daily log line that could not
 // be written; the rows stay in the feed) go to one callback. Nothing here knows of Qt.
 //
-// Use: make an EventRecorder (texts, daily log, autosave setting) and a RowSink (the list); make a
+// Use: make an EventRecorder (from its RecorderConfig) and a RowSink (the list); make a
 // WatchRecorder over them with its hooks; give it to a WatchSession as its host; have the main thread call
 // the session's serveCallOvers() whenever wakeMainThread asks for it.
 class WatchRecorder : public watch::WatchHost {
