@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "records/daily_log.h"
 #include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
 #include "records/json_lines.h"
 #include "records/log_file.h"
 #include "records/log_line.h"
@@ -128,24 +130,22 @@ void BM_AppendToDailyLog(benchmark::State& state) {
     std::filesystem::remove_all(appDir);
     std::string logFileName;
     const tarvex::LocalDateTime now{2024, 1, 5, 9, 3, 7, 0};
+    const std::string line = tarvex::formatLogLine(2, "2024-01-05 09:03:07", "文件", "修改",
+                                                   "build/obj/module123/Source_0001234_Unit.obj");
     for (auto _ : state) {
-        tarvex::appendToDailyLog(appDir, logFileName, now, 2, "文件", std::string("2024-01-05 09:03:07"),
-                                 "修改", "build/obj/module123/Source_0001234_Unit.obj");
+        tarvex::appendToDailyLog(appDir, logFileName, now, line);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AppendToDailyLog);
 
-// JSON Lines: making a row's line, and the recorder's whole row with the daily log alone and with both.
+// JSON Lines: making a row's line.
 void BM_FormatJsonLine(benchmark::State& state) {
-    const tarvex::JsonRow row{{2024, 1, 5, 9, 3, 7, 0, 480},
-                              false,
-                              "modified",
-                              "文件",
-                              "修改",
-                              "build/obj/module123/Source_0001234_Unit.obj",
-                              {},
-                              0};
+    const tarvex::RowTexts texts;
+    const tarvex::watch::Change change{tarvex::watch::kActionModified,
+                                       "build/obj/module123/Source_0001234_Unit.obj", false};
+    const tarvex::Row row =
+        tarvex::makeRow(change, {2024, 1, 5, 9, 3, 7, 0, 480}, "2024-01-05 09:03:07", texts);
     for (auto _ : state) {
         benchmark::DoNotOptimize(tarvex::formatJsonLine(row));
     }
@@ -158,21 +158,27 @@ public:
     void appendRow(int, std::string_view, std::string_view, std::string_view, std::string_view) override {}
 };
 
-void BM_RecordRow(benchmark::State& state) {
+// The watch's path: a batch of a busy build folder's changes made ready (the wait thread's part), then
+// recorded to the list and the logs (the main thread's part), with the daily log alone and with both.
+void BM_RecordBatch(benchmark::State& state) {
     const std::string appDir = (benchDir() / "app").string() + "/";
     std::filesystem::remove_all(appDir);
-    const bool autoSave = true;
     const bool jsonLines = state.range(0) != 0;
-    tarvex::EventRecorder recorder(appDir, autoSave);
-    recorder.FJsonLines = &jsonLines;
-    recorder.watchDir = "/nonexistent-watched-folder";
+    tarvex::EventRecorder recorder({appDir, "/nonexistent-watched-folder", true, jsonLines});
     DiscardRows rows;
-    for (auto _ : state) {
-        recorder.RecordChange(rows, "MODIFIED", "build/obj/module123/Source_0001234_Unit.obj", false);
+    tarvex::WatchRecorder host(recorder, rows, {});
+    std::vector<tarvex::watch::Change> batch;
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        batch.push_back({static_cast<tarvex::watch::ChangeAction>(1 + i % 5),
+                         "build/obj/module123/Source_" + std::to_string(1000000 + i) + "_Unit.obj", false});
     }
-    state.SetItemsProcessed(state.iterations());
+    for (auto _ : state) {
+        host.PrepareChanges(batch);
+        host.RecordChanges(batch);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(batch.size()));
     state.SetLabel(jsonLines ? "daily log + JSON Lines" : "daily log");
 }
-BENCHMARK(BM_RecordRow)->Arg(0)->Arg(1);
+BENCHMARK(BM_RecordBatch)->Arg(0)->Arg(1);
 
 }  // namespace

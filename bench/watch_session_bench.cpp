@@ -66,7 +66,7 @@ std::size_t countLines(const std::string& path) {
 class BenchHost : public tarvex::watch::WatchHost {
 public:
     explicit BenchHost(const fs::path& appDir)
-        : recorder(appDir.string() + "/", autoSave), watchRecorder(recorder, rows, {}) {}
+        : recorder({appDir.string() + "/", {}, true, false}), watchRecorder(recorder, rows, {}) {}
 
     void PrepareChanges(const std::vector<tarvex::watch::Change>& changes) override {
         watchRecorder.PrepareChanges(changes);
@@ -139,7 +139,6 @@ public:
     }
 
     std::atomic<bool> pictureTaken{false};
-    bool autoSave = true;
     tarvex::EventRecorder recorder;
     tarvex::RowStore rows;
     tarvex::WatchRecorder watchRecorder;
@@ -172,7 +171,7 @@ void BM_Storm(benchmark::State& state) {
     fs::create_directories(app);
     for (auto _ : state) {
         BenchHost host(app);
-        host.recorder.watchDir = dir.string();
+        host.recorder.setWatchDir(dir.string());
         WatchSession session(host);
         if (!host.startWatching(session, dir)) {
             state.SkipWithError("start failed");
@@ -194,8 +193,8 @@ void BM_Storm(benchmark::State& state) {
         state.counters["recorded"] = static_cast<double>(host.recorded);
         state.counters["expected"] = static_cast<double>(expected);
         state.counters["rows"] = static_cast<double>(host.rows.size());
-        state.counters["log_lines"] = static_cast<double>(countLines(host.recorder.FLogFileName));
-        fs::remove(host.recorder.FLogFileName);
+        state.counters["log_lines"] = static_cast<double>(countLines(host.recorder.dailyLogFileName()));
+        fs::remove(host.recorder.dailyLogFileName());
         state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
     }
     fs::remove_all(app);
@@ -221,7 +220,7 @@ void BM_TwoProcessStorm(benchmark::State& state) {
     fs::create_directories(app);
     for (auto _ : state) {
         BenchHost host(app);
-        host.recorder.watchDir = dir.string();
+        host.recorder.setWatchDir(dir.string());
         std::vector<std::uint8_t> seen(static_cast<std::size_t>(files), 0);
         std::size_t distinct = 0;
         std::size_t added = 0;
@@ -280,8 +279,8 @@ void BM_TwoProcessStorm(benchmark::State& state) {
         state.counters["rows_added"] = static_cast<double>(added);
         state.counters["duplicates"] = static_cast<double>(added - distinct);
         state.counters["loss_rows"] = static_cast<double>(host.notices);
-        state.counters["log_lines"] = static_cast<double>(countLines(host.recorder.FLogFileName));
-        fs::remove(host.recorder.FLogFileName);
+        state.counters["log_lines"] = static_cast<double>(countLines(host.recorder.dailyLogFileName()));
+        fs::remove(host.recorder.dailyLogFileName());
         state.counters["peak_rss_MB"] = peakRssKb() / 1024.0;
     }
     tarvex::watch::setReaderLimits(limitsBefore);
@@ -311,7 +310,7 @@ void BM_CreateDeleteLossy(benchmark::State& state) {
     tarvex::watch::setReaderLimits(small);
     for (auto _ : state) {
         BenchHost host(app);
-        host.recorder.watchDir = dir.string();
+        host.recorder.setWatchDir(dir.string());
         std::set<std::string> present;
         std::size_t duplicateAdds = 0, duplicateDeletes = 0, deletes = 0;
         host.onChange = [&](std::string_view action, std::string_view name) {
@@ -344,7 +343,7 @@ void BM_CreateDeleteLossy(benchmark::State& state) {
         state.counters["duplicate_deletes"] = static_cast<double>(duplicateDeletes);
         state.counters["left_over"] = static_cast<double>(present.size());
         state.counters["loss_rows"] = static_cast<double>(host.notices);
-        fs::remove(host.recorder.FLogFileName);
+        fs::remove(host.recorder.dailyLogFileName());
     }
     tarvex::watch::setReaderLimits(limitsBefore);
     fs::remove_all(dir);
@@ -437,7 +436,7 @@ void BM_ChangeToDecodePass(benchmark::State& state) {
     host.onRecord = [&] {
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - made).count());
     };
-    host.autoSave = false;
+    host.recorder.setDailyLog(false);
     int n = 0;
     for (auto _ : state) {
         const std::string name = (dir / ("l" + std::to_string(n++))).string();

@@ -75,6 +75,12 @@ set(TARVEX_RECORDS_SOURCES
     log_file_reader.h
     log_line.cpp
     log_line.h
+    name_text.cpp
+    name_text.h
+    row.cpp
+    row.h
+    row_action.cpp
+    row_action.h
     row_filter.cpp
     row_filter.h
     row_store.cpp
@@ -82,9 +88,9 @@ set(TARVEX_RECORDS_SOURCES
     who_rows.cpp
     who_rows.h)
 if(WIN32)
-    list(APPEND TARVEX_RECORDS_SOURCES log_file_reader_win.cpp)
+    list(APPEND TARVEX_RECORDS_SOURCES log_file_reader_win.cpp name_text_win.cpp)
 else()
-    list(APPEND TARVEX_RECORDS_SOURCES log_file_reader_posix.cpp)
+    list(APPEND TARVEX_RECORDS_SOURCES log_file_reader_posix.cpp name_text_posix.cpp)
 endif()
 
 set(TARVEX_WATCH_SOURCES

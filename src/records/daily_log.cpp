@@ -9,17 +9,14 @@ std::string dailyLogPath(const std::string& appDir, const LocalDateTime& day) {
     return dayFilePath(appDir, day, ".log");
 }
 
-void appendToDailyLog(const std::string& appDir, std::string& logFileName, const LocalDateTime& now,
-                      int stateIndex, std::string_view kind, const LocalDateTime& eventTime,
-                      std::string_view action, std::string_view name) {
-    appendToDailyLog(appDir, logFileName, now, stateIndex, kind, dateTimeToStr(eventTime), action, name);
+void appendLogLine(std::string& out, const Row& row) {
+    appendLogLine(out, row.stateIndex(), row.time, row.kind, row.actionText, row.name);
 }
 
 void appendToDailyLog(const std::string& appDir, std::string& logFileName, const LocalDateTime& now,
-                      int stateIndex, std::string_view kind, std::string_view timeText,
-                      std::string_view action, std::string_view name) {
+                      std::string_view lines) {
     logFileName = dailyLogPath(appDir, now);
-    appendToDayFile(appDir, logFileName, formatLogLine(stateIndex, timeText, kind, action, name));
+    appendToDayFile(appDir, logFileName, lines);
 }
 
 }  // namespace tarvex

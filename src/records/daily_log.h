@@ -4,24 +4,21 @@
 #include <string_view>
 
 #include "platform/local_time.h"
+#include "records/row.h"
 
 namespace tarvex {
 
 // The daily log beside the executable: appDir + "Log" + sep + yyyyMMdd + ".log".
 std::string dailyLogPath(const std::string& appDir, const LocalDateTime& day);
 
-// Appends one log line to the daily log of the moment `now`: sets logFileName first (also when the write then
-// fails), creates the Log directory when missing, opens (creating) the file at its end, shared for reading
-// only, writes the line whole or not at all (a failed write leaves the file as it was), closes. A failure to
-// open or write raises InOutError with the text for its code and the file's path (the Log folder's when that
-// is what cannot be made); the file is closed first. The event's time is written as its time text
-// (dateTimeToStr).
+// The row's line as the daily log holds it (texts in the code page, as the list shows them), appended to
+// `out`.
+void appendLogLine(std::string& out, const Row& row);
+
+// Appends whole lines to the daily log of the moment `now`: sets logFileName first (also when the write then
+// fails), then writes as appendToDayFile does (the Log folder made when missing, the lines whole or not at
+// all); a failure raises InOutError naming the file (or the Log folder when that cannot be made).
 void appendToDailyLog(const std::string& appDir, std::string& logFileName, const LocalDateTime& now,
-                      int stateIndex, std::string_view kind, const LocalDateTime& eventTime,
-                      std::string_view action, std::string_view name);
-// The same with the time text already made, so that the row and its line show the very same text.
-void appendToDailyLog(const std::string& appDir, std::string& logFileName, const LocalDateTime& now,
-                      int stateIndex, std::string_view kind, std::string_view timeText,
-                      std::string_view action, std::string_view name);
+                      std::string_view lines);
 
 }  // namespace tarvex

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/local_time.h"
 #include "records/event_recorder.h"
+#include "records/row.h"
 #include "records/row_store.h"
 #include "watch/change.h"
 #include "watch/watch_host.h"
@@ -14,12 +17,12 @@
 namespace tarvex {
 
 // The recorder of a watch session, with or without a window: it implements the session's host. On the wait
-// thread it turns each batch of changes into ready rows (texts made once, the kind as the system reported
-// it, no system call); on the main thread it appends them to the row feed and, with autosave on, to the
-// daily log in one write per batch. Errors the user must see (a daily log line that could not be written;
-// the rows stay in the feed) go to one callback. Nothing here knows of Qt.
+// thread it turns each batch of changes into typed rows (texts made once, the kind as the system reported
+// it, no system call); on the main thread it hands them to the recorder's sinks: the list, and the daily
+// log and JSON Lines in one write each per batch. Errors the user must see (a daily log line that could not
+// be written; the rows stay in the feed) go to one callback. Nothing here knows of Qt.
 //
-// Use: make an EventRecorder (texts, daily log, autosave setting) and a RowSink (the list); make a
+// Use: make an EventRecorder (from its RecorderConfig) and a RowSink (the list); make a
 // WatchRecorder over them with its hooks; give it to a WatchSession as its host; have the main thread call
 // the session's serveCallOvers() whenever wakeMainThread asks for it.
 class WatchRecorder : public watch::WatchHost {
@@ -53,20 +56,16 @@ public:
     bool subtreeTicked() const override;
     void wakeMainThread() override;
 
-    // The name of a loss or resumption row, in the system code page: the directory concerned (relative,
-    // nothing for the watched directory itself) and, in brackets, what happened.
-    static std::string noticeName(const watch::Change& notice);
-
 private:
-    const std::string& timeText();
+    // The time text of a clock reading, made once a second and kept for the batch.
+    std::string_view timeText(const LocalDateTime& now);
 
     EventRecorder& recorder_;
     RowSink& rows_;
     Hooks hooks_;
-    std::vector<EventRecorder::ReadyRow> ready_;
+    std::vector<Row> ready_;         // the prepared batch's rows
+    std::deque<std::string> times_;  // their time texts (a deque: the rows' views stay valid as it grows)
     LocalDateTime timeOfText_{};
-    LocalDateTime lastReading_{};  // the clock reading of the row being made
-    std::string timeText_;
     bool timeTextValid_ = false;
 };
 

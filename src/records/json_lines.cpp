@@ -2,81 +2,13 @@
 
 #include <cstdio>
 
-#include "platform/codepage.h"
-#include "platform/utf8_encode.h"
 #include "records/day_file.h"
+#include "records/name_text.h"
+#include "watch/loss_reason_word.h"
 
 namespace tarvex {
 
 namespace {
-
-// The system code page's text as UTF-8. False when some of it could not be read: bytes the code page cannot
-// decode arrive as U+FFFD or, from a UTF-8 system, as lone surrogates; both become U+FFFD.
-bool toUtf8(std::string_view ansi, std::string& out) {
-    const std::u16string wide = ansiToWide(ansi);
-    bool whole = true;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c == 0xFFFD) {
-            whole = false;
-        }
-        appendUtf8(out, c);
-    }
-    return whole;
-}
-
-// Text that should be UTF-8 but comes from outside (a program's name from /proc, a user name): each byte that
-// does not belong to a well-formed UTF-8 character becomes U+FFFD, as in a name, so the line stays valid
-// JSON.
-std::string wellFormedUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t c = 0;
-        char32_t least = 0;
-        if (lead < 0x80) {
-            length = 1;
-            c = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            c = lead & 0x1Fu;
-            least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            c = lead & 0x0Fu;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            c = lead & 0x07u;
-            least = 0x10000;
-        }
-        bool whole = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            whole = (next & 0xC0u) == 0x80;
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        // Overlong forms, surrogates and what lies beyond U+10FFFF are not characters either.
-        if (whole && c >= least && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            appendUtf8(out, 0xFFFD);
-            ++i;
-        }
-    }
-    return out;
-}
 
 // A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
 void appendString(std::string& out, std::string_view text) {
@@ -133,6 +65,19 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+// The name's text from the name as the system gave it, CR and LF as "?" as the daily log shows them. False
+// when the text is not exactly the bytes.
+bool nameText(std::string_view systemName, std::string& text) {
+    bool whole = appendNameText(text, systemName);
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') {
+            c = '?';
+            whole = false;
+        }
+    }
+    return whole;
+}
+
 }  // namespace
 
 std::string isoTime(const LocalDateTime& t) {
@@ -144,36 +89,62 @@ std::string isoTime(const LocalDateTime& t) {
     return text;
 }
 
-std::string formatJsonLine(const JsonRow& row) {
+std::string openJsonLine(const Row& row) {
+    const RowActionInfo& action = rowActionInfo(row.action);
+    const std::string_view systemName = row.change ? std::string_view(row.change->name) : std::string_view();
     std::string out;
-    out.reserve(160 + row.name.size());
+    out.reserve(160 + systemName.size() + row.words.size());
     out += "{\"time\":";
-    appendString(out, isoTime(row.time));
+    appendString(out, isoTime(row.at));
     appendField(out, "kind", row.directory ? "directory" : "file");
-    appendField(out, "action", row.action);
-    appendField(out, "kind_text", row.kindText);
-    appendField(out, "action_text", row.actionText);
+    appendField(out, "action", action.word);
+    appendField(out, "kind_text", row.directory ? kDirectoryText.utf8 : kFileText.utf8);
+    appendField(out, "action_text", action.text.utf8);
     std::string name;
-    const bool whole = toUtf8(row.name, name);
-    appendField(out, "name", name);
-    if (!whole) {
-        appendField(out, "name_base64", base64(row.name));
-    }
-    if (!row.reason.empty()) {
-        appendField(out, "reason", row.reason);
-        if (row.count != 0) {
-            out += ",\"count\":";
-            out += std::to_string(row.count);
+    bool whole = nameText(systemName, name);
+    if (row.notice()) {
+        // The directory concerned and, in brackets, what happened: as the list shows it, in UTF-8.
+        const std::string what = (name.empty() ? "(" : " (") + row.words + ")";
+        name += what;
+        appendField(out, "name", name);
+        if (!whole) {
+            appendField(out, "name_base64", base64(std::string(systemName) + what));
+        }
+        const watch::Change& c = *row.change;
+        if (row.action == RowAction::kChangesLost) {
+            appendField(out, "reason", watch::lossReasonWord(c.reason));
+            if (c.lost != 0) {
+                out += ",\"count\":";
+                out += std::to_string(c.lost);
+            }
+        }
+    } else {
+        appendField(out, "name", name);
+        if (!whole) {
+            appendField(out, "name_base64", base64(systemName));
         }
     }
-    if (row.pid != 0) {
-        appendField(out, "process", wellFormedUtf8(row.process));
-        out += ",\"pid\":";
-        out += std::to_string(row.pid);
-        appendField(out, "user", wellFormedUtf8(row.user));
-    }
-    out += "}\n";
     return out;
+}
+
+void closeJsonLine(std::string& line, const watch::Maker* maker) {
+    if (maker && maker->known()) {
+        std::string text;
+        appendWellFormedUtf8(text, maker->program);
+        appendField(line, "process", text);
+        line += ",\"pid\":";
+        line += std::to_string(maker->pid);
+        text.clear();
+        appendWellFormedUtf8(text, maker->user);
+        appendField(line, "user", text);
+    }
+    line += "}\n";
+}
+
+std::string formatJsonLine(const Row& row, const watch::Maker* maker) {
+    std::string line = openJsonLine(row);
+    closeJsonLine(line, maker);
+    return line;
 }
 
 std::string jsonLinesPath(const std::string& appDir, const LocalDateTime& day) {
@@ -181,9 +152,9 @@ std::string jsonLinesPath(const std::string& appDir, const LocalDateTime& day) {
 }
 
 void appendToJsonLines(const std::string& appDir, std::string& fileName, const LocalDateTime& now,
-                       std::string_view line) {
+                       std::string_view lines) {
     fileName = jsonLinesPath(appDir, now);
-    appendToDayFile(appDir, fileName, line);
+    appendToDayFile(appDir, fileName, lines);
 }
 
 }  // namespace tarvex

@@ -2,17 +2,20 @@
 
 #include <utility>
 
+#include "records/json_lines.h"
+
 namespace tarvex {
 
 WhoRows::WhoRows(Hooks hooks, std::int64_t windowMs)
     : hooks_(std::move(hooks)), windowMs_(windowMs), matcher_(windowMs) {}
 
-bool WhoRows::rowAdded(std::string_view name, std::uint32_t action, watch::Maker& maker) {
+bool WhoRows::rowAdded(const Row& row, watch::Maker& maker) {
     lastKey_ = hooks_.lastRowKey ? hooks_.lastRowKey() : lastKey_ + 1;
     const std::int64_t now = clock();
     // Rows given up are not needed here: a held JSON line sees its window pass by itself.
     matcher_.expire(now);
-    if (!matcher_.rowAdded(lastKey_, name, action, now, maker)) {
+    if (!matcher_.rowAdded(lastKey_, row.change->name, static_cast<std::uint32_t>(row.change->action), now,
+                           maker)) {
         return false;
     }
     if (maker.known() && hooks_.named) {
@@ -21,10 +24,9 @@ bool WhoRows::rowAdded(std::string_view name, std::uint32_t action, watch::Maker
     return true;
 }
 
-void WhoRows::holdJson(const JsonRow& row, const watch::Maker& maker, bool waits) {
+void WhoRows::holdJson(const Row& row, const watch::Maker& maker, bool waits) {
     Held h;
-    h.row = row;
-    h.name.assign(row.name);
+    h.line = openJsonLine(row);
     if (!waits) {
         h.maker = maker;  // a row still waiting has none yet, whatever `maker` holds
     }
@@ -62,13 +64,8 @@ std::string WhoRows::dueJsonLines(bool all) {
     std::string lines;
     while (!held_.empty() && (all || !held_.front().waits || now - held_.front().at > windowMs_)) {
         Held& h = held_.front();
-        h.row.name = h.name;
-        if (h.maker.known()) {
-            h.row.process = h.maker.program;
-            h.row.pid = h.maker.pid;
-            h.row.user = h.maker.user;
-        }
-        lines += formatJsonLine(h.row);
+        closeJsonLine(h.line, &h.maker);
+        lines += h.line;
         held_.pop_front();
     }
     return lines;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/json_lines.h"
+#include "records/row.h"
 #include "who/attribution.h"
 #include "who/who_protocol.h"
 
@@ -29,14 +29,14 @@ public:
 
     explicit WhoRows(Hooks hooks, std::int64_t windowMs = 1000);
 
-    // A change row (action code 1..5, name relative to the watched folder) was appended to the list. True
-    // when its record came first, with the maker (not known() when the record could not name it); false
-    // when the row waits for its record.
-    bool rowAdded(std::string_view name, std::uint32_t action, watch::Maker& maker);
+    // A row of a reported change (isReportedChange) was appended to the list: it is matched by the name as
+    // the system gave it. True when its record came first, with the maker (not known() when the record could
+    // not name it); false when the row waits for its record.
+    bool rowAdded(const Row& row, watch::Maker& maker);
     // The row's JSON line, to be written when its maker is known or the window has passed. `waits`: true
     // for a row still waiting for its record; a row that has nothing to wait for (named already, a notice)
     // is held only behind others.
-    void holdJson(const JsonRow& row, const watch::Maker& maker, bool waits);
+    void holdJson(const Row& row, const watch::Maker& maker, bool waits);
     // The helper's records (main thread).
     void recordsArrived(const std::vector<watch::WhoLine>& records);
     // The JSON lines whose time has come (`all`: every one held), in order; empty when none.
@@ -55,8 +55,7 @@ public:
 
 private:
     struct Held {
-        JsonRow row;
-        std::string name;  // the row's name, owned
+        std::string line;  // the row's JSON line without its end (see openJsonLine)
         watch::Maker maker;
         std::uint64_t key = 0;
         bool waits = false;

@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "records/daily_log.h"
+#include "records/log_line.h"
 #include "support/temp_dir.h"
 
 namespace tarvex {
@@ -34,7 +35,7 @@ protected:
     std::string logFileName;
 
     void append(const LocalDateTime& now, const std::string& name) {
-        appendToDailyLog(appDir, logFileName, now, 0, "文件", std::string("T"), "新建", name);
+        appendToDailyLog(appDir, logFileName, now, formatLogLine(0, "T", "文件", "新建", name));
     }
 };
 
@@ -56,13 +57,6 @@ TEST_F(DailyLog, TheDateOfWritingNamesTheFile) {
     EXPECT_EQ(logFileName, appDir + native("Log/20240106.log"));
     EXPECT_EQ(tmp.read("app/Log/20240105.log"), "0?T?文件?新建?late.txt\r\n");
     EXPECT_EQ(tmp.read("app/Log/20240106.log"), "0?T?文件?新建?early.txt\r\n");
-}
-
-TEST_F(DailyLog, EventTimeIsWrittenAsItsTimeText) {
-    appendToDailyLog(appDir, logFileName, at(2024, 1, 5, 9, 0, 0), 1, "目录", at(2024, 1, 5, 0, 0, 0), "删除",
-                     "x");
-    EXPECT_EQ(tmp.read("app/Log/20240105.log"),
-              "1?" + dateTimeToStr(at(2024, 1, 5, 0, 0, 0)) + "?目录?删除?x\r\n");
 }
 
 TEST_F(DailyLog, AnUnwritableLogRaisesAccessDeniedAfterNamingTheFile) {

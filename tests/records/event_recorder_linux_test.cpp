@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "records/event_recorder.h"
+#include "records/event_recorder_watch.h"
 #include "records/log_file.h"
 #include "support/temp_dir.h"
 
@@ -43,15 +44,14 @@ protected:
 TEST_F(WesternLocale, LogLinesReadBackWholeWhereTheCodeSetLacksTheChineseTexts) {
     ASSERT_EQ(systemCodePageName(), "ISO-8859-1");
     std::filesystem::create_directories(tmp.path() / "w");
-    const bool autoSave = true;
-    EventRecorder recorder(tmp.str() + "/app/", autoSave);
-    recorder.watchDir = tmp.str() + "/w";
-    recorder.timeText = [](const LocalDateTime&) { return std::string("T"); };
+    EventRecorder recorder({tmp.str() + "/app/", tmp.str() + "/w", true, false});
+    recorder.setTimeText([](const LocalDateTime&) { return std::string("T"); });
     RowStore rows;
-    recorder.RecordChange(rows, "RENAMED", "caf\xE9.txt");
+    WatchRecorder host(recorder, rows, {});
+    host.RecordChanges({{watch::kActionRenamedNewName, "caf\xE9.txt", true}});
 
     RowStore back;
-    openLogFile(recorder.FLogFileName, back);
+    openLogFile(recorder.dailyLogFileName(), back);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back.stateIndex(0), 4);
     EXPECT_EQ(back.text(0, kTimeText), "T");

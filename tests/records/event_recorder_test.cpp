@@ -1,3 +1,5 @@
+// The recorder on the watch's path: batches of typed changes made ready (as on the wait thread), then handed
+// to the list, the daily log and JSON Lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 namespace tarvex {
 namespace {
 
+using watch::Change;
+
 LocalDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
     return {y, mo, d, h, mi, s, ms};
 }
@@ -31,26 +35,36 @@ constexpr bool kNamesIgnoreCase = true;  // another spelling of the same file
 constexpr bool kNamesIgnoreCase = false;
 #endif
 
-// A program in <tmp>/app/ watching <tmp>/w, with a clock that hands out the given readings in turn.
+// A program in <tmp>/app/ watching <tmp>/w, with a clock that hands out the given readings in turn (one for
+// each row as it is made ready, one for the log files of each batch), and errors collected as the window
+// shows them.
 class Recording : public ::testing::Test {
 protected:
     testing::TempDir tmp;
-    bool autoSave = true;
-    EventRecorder recorder{tmp.str() + native("/app/"), autoSave};
+    EventRecorder recorder{{tmp.str() + native("/app/"), tmp.str() + native("/w"), true, false}};
     RowStore rows;
+    std::vector<std::string> errors;
+    WatchRecorder host{recorder,
+                       rows,
+                       {nullptr, nullptr, nullptr, [this](const std::string& e) { errors.push_back(e); },
+                        nullptr, nullptr, nullptr}};
     std::vector<LocalDateTime> readings;
     std::size_t clockCalls = 0;
 
     void SetUp() override {
         std::filesystem::create_directories(tmp.path() / "w");
-        recorder.watchDir = tmp.str() + native("/w");
-        recorder.clock = [this] {
+        recorder.setClock([this] {
             const LocalDateTime t =
                 readings.empty() ? at(2024, 1, 5, 9, 3, 7) : readings[clockCalls % readings.size()];
             ++clockCalls;
             return t;
-        };
-        recorder.timeText = [](const LocalDateTime& t) { return dateTimeToStr(t, "%Y-%m-%d", "%H:%M:%S"); };
+        });
+        recorder.setTimeText([](const LocalDateTime& t) { return dateTimeToStr(t, "%Y-%m-%d", "%H:%M:%S"); });
+    }
+    // One batch as a session hands it over: made ready, then recorded.
+    void record(const std::vector<Change>& batch) {
+        host.PrepareChanges(batch);
+        host.RecordChanges(batch);
     }
     std::string row(std::size_t i) {
         std::string s = std::to_string(rows.stateIndex(i));
@@ -62,118 +76,113 @@ protected:
     }
 };
 
-TEST_F(Recording, ActionNamesChooseImageAndText) {
-    autoSave = false;
-    tmp.write("w/f.txt", "x");
+// Every action of the table: its picture and texts in the list and the daily log, its word in JSON Lines.
+TEST_F(Recording, EachActionHasItsPictureTextsAndWord) {
+    recorder.setJsonLines(true);
+    Change polled{watch::kActionPolled, "share", true};
+    polled.intervalSeconds = 60;
     const struct {
-        std::string action, row;
+        Change change;
+        const char* row;
+        const char* json;
     } cases[] = {
-        {"ADDED", "0|2024-01-05 09:03:07|文件|新建|f.txt"},
-        {"DELETED", "1|2024-01-05 09:03:07|文件|删除|f.txt"},
-        {"MODIFIED", "2|2024-01-05 09:03:07|文件|修改|f.txt"},
-        {"RENAME...", "3|2024-01-05 09:03:07|文件|更名|f.txt"},
-        {"RENAMED", "4|2024-01-05 09:03:07|文件|更名为|f.txt"},
-        {"added", "-1|2024-01-05 09:03:07|文件|added|f.txt"},
-        {"RENAME", "-1|2024-01-05 09:03:07|文件|RENAME|f.txt"},
-        {"", "-1|2024-01-05 09:03:07|文件||f.txt"},
+        {{watch::kActionAdded, "f.txt", false}, "0|2024-01-05 09:03:07|文件|新建|f.txt",
+         R"j("kind":"file","action":"added","kind_text":"文件","action_text":"新建","name":"f.txt"})j"},
+        {{watch::kActionRemoved, "d", true}, "1|2024-01-05 09:03:07|目录|删除|d",
+         R"j("kind":"directory","action":"deleted","kind_text":"目录","action_text":"删除","name":"d"})j"},
+        {{watch::kActionModified, "f.txt", false}, "2|2024-01-05 09:03:07|文件|修改|f.txt",
+         R"j("action":"modified","kind_text":"文件","action_text":"修改",)j"},
+        {{watch::kActionRenamedOldName, "f.txt", false}, "3|2024-01-05 09:03:07|文件|更名|f.txt",
+         R"j("action":"renamed_from","kind_text":"文件","action_text":"更名",)j"},
+        {{watch::kActionRenamedNewName, "g.txt", false}, "4|2024-01-05 09:03:07|文件|更名为|g.txt",
+         R"j("action":"renamed_to","kind_text":"文件","action_text":"更名为",)j"},
+        {{static_cast<watch::ChangeAction>(6), "f.txt", false}, "-1|2024-01-05 09:03:07|文件||f.txt",
+         R"j("action":"other","kind_text":"文件","action_text":"","name":"f.txt"})j"},
+        {{watch::kActionChangesLost, "", true, watch::LossReason::kRootGone},
+         "5|2024-01-05 09:03:07|目录|遗漏变化|(监视的目录已不存在, 等它再出现)",
+         R"j("action":"changes_lost","kind_text":"目录","action_text":"遗漏变化",)j"
+         R"j("name":"(监视的目录已不存在, 等它再出现)","reason":"root_gone"})j"},
+        {{watch::kActionWatchResumed, "sub", true, watch::LossReason::kWatchLimit},
+         "5|2024-01-05 09:03:07|目录|恢复监视|sub (监视数有了空余, 此目录已被监视)",
+         R"j("action":"watch_resumed","kind_text":"目录","action_text":"恢复监视",)j"
+         R"j("name":"sub (监视数有了空余, 此目录已被监视)"})j"},
+        {polled, "8|2024-01-05 09:03:07|目录|轮询|share (此文件系统不报告别处的变化, 每 60 秒比较一次)",
+         R"j("action":"polled","kind_text":"目录","action_text":"轮询",)j"
+         R"j("name":"share (此文件系统不报告别处的变化, 每 60 秒比较一次)"})j"},
     };
+    std::string log;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        recorder.RecordChange(rows, cases[i].action, "f.txt");
+        record({cases[i].change});
         EXPECT_EQ(row(i), utf8ToAnsi(cases[i].row));
+        std::string line = row(i);
+        std::replace(line.begin(), line.end(), '|', '?');
+        log += line + "\r\n";
+        const std::string json = tmp.read("app/Log/20240105.jsonl");
+        EXPECT_NE(json.find(cases[i].json), std::string::npos) << cases[i].row << "\n" << json;
     }
-    EXPECT_EQ(clockCalls, std::size(cases));  // one reading per row without autosave
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"), log);
 }
 
-TEST_F(Recording, KindIsTestedOnTheFullPathAtRecordingTime) {
-    autoSave = false;
-    tmp.write("w/sub/new.txt", "x");
-    std::filesystem::create_directories(tmp.path() / "w/dir");
-    recorder.RecordChange(rows, "ADDED", native("sub/new.txt"));
-    recorder.RecordChange(rows, "ADDED", "dir");
-    recorder.RecordChange(rows, "DELETED", "gone.txt");
-    recorder.RecordChange(rows, "", "");  // the full path is the watched folder itself
-    recorder.watchDir += kPathSeparator;  // a trailing separator is not doubled
-    recorder.RecordChange(rows, "MODIFIED", native("sub/new.txt"));
-    EXPECT_EQ(rows.text(0, kKindText), utf8ToAnsi("文件"));
-    EXPECT_EQ(rows.text(1, kKindText), utf8ToAnsi("目录"));
-    EXPECT_EQ(rows.text(2, kKindText), utf8ToAnsi("目录"));
-    EXPECT_EQ(row(3), utf8ToAnsi("-1|2024-01-05 09:03:07|目录||"));
-    EXPECT_EQ(rows.text(4, kKindText), utf8ToAnsi("文件"));
-}
-
-// With the kind the system reported: an entry that exists is tested as it is now; one that is gone (removed,
-// renamed away, or made and renamed again before its row was recorded) keeps the reported kind.
-TEST_F(Recording, ReportedKindServesWhereTheEntryIsGone) {
-    autoSave = false;
+// The kind is the one the system reported: nothing is looked up on the disk, where a removed entry is gone
+// and a name may be taken again meanwhile.
+TEST_F(Recording, TheKindIsAsTheSystemReportedIt) {
+    recorder.setDailyLog(false);
     tmp.write("w/file.txt", "x");
-    std::filesystem::create_directories(tmp.path() / "w/dir");
-    const struct {
-        const char* action;
-        const char* name;
-        bool reportedDir;
-        const char* kind;
-    } cases[] = {
-        {"ADDED", "file.txt", true, "文件"},  // exists: the test wins
-        {"ADDED", "dir", false, "目录"},      // exists: the test wins
-        {"ADDED", "made-and-gone.txt", false, "文件"},
-        {"MODIFIED", "made-and-gone.txt", false, "文件"},
-        {"ADDED", "made-and-gone", true, "目录"},
-        {"DELETED", "old.txt", false, "文件"},
-        {"RENAME...", "olddir", true, "目录"},
-        {"DELETED", "file.txt", false, "文件"},  // a name made again meanwhile keeps the removal's kind
-        {"RENAME...", "file.txt", true, "目录"},
-    };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        recorder.RecordChange(rows, cases[i].action, cases[i].name, cases[i].reportedDir);
-        EXPECT_EQ(rows.text(i, kKindText), utf8ToAnsi(cases[i].kind))
-            << cases[i].action << " " << cases[i].name;
-    }
+    record({{watch::kActionRemoved, "file.txt", true}, {watch::kActionAdded, "gone", true}});
+    EXPECT_EQ(rows.text(0, kKindText), utf8ToAnsi("目录"));
+    EXPECT_EQ(rows.text(1, kKindText), utf8ToAnsi("目录"));
 }
 
-TEST_F(Recording, MidnightShowsTheDateAlone) {
+TEST_F(Recording, MidnightShowsTheDateAloneAndTheDefaultTimeTextIsTheSystems) {
     readings = {at(2024, 1, 5, 0, 0, 0, 999)};
-    recorder.RecordChange(rows, "ADDED", "a");
+    record({{watch::kActionAdded, "a", true}});
     EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05|目录|新建|a"));
     EXPECT_EQ(tmp.read("app/Log/20240105.log"), utf8ToAnsi("0?2024-01-05?目录?新建?a\r\n"));
+
+    EventRecorder plain{{tmp.str() + native("/plain/"), tmp.str() + native("/w"), false, false}};
+    plain.setClock([] { return at(2024, 1, 5, 9, 3, 7); });
+    RowStore plainRows;
+    WatchRecorder plainHost(plain, plainRows, {});
+    plainHost.RecordChanges({{watch::kActionAdded, "b", false}});
+    ASSERT_EQ(plainRows.size(), 1u);
+    EXPECT_EQ(plainRows.text(0, kTimeText), dateTimeToStr(at(2024, 1, 5, 9, 3, 7)));
 }
 
-TEST_F(Recording, LineBreaksInANameAreMended) {
-    // Only Linux lets a file name hold a line break; there the kind test must see the real name.
-#ifdef _WIN32
-    const std::string kind = "目录";
-#else
-    const std::string kind = "文件";
-    tmp.write("w/a\nb", "x");
-#endif
-    recorder.RecordChange(rows, "ADDED", "a\nb");
-    recorder.RecordChange(rows, "DELETED", "c\r\nd");
-    EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05 09:03:07|" + kind + "|新建|a?b"));
+// A line break would split a log line in two: the list and the daily log show "?", JSON Lines too, with the
+// name's bytes beside it.
+TEST_F(Recording, LineBreaksInANameAreMendedAndJsonLinesKeepTheBytes) {
+    recorder.setJsonLines(true);
+    record({{watch::kActionAdded, "a\nb", false}, {watch::kActionRemoved, "c\r\nd", true}});
+    EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05 09:03:07|文件|新建|a?b"));
     EXPECT_EQ(rows.text(1, kNameText), "c??d");
     EXPECT_EQ(tmp.read("app/Log/20240105.log"),
-              utf8ToAnsi("0?2024-01-05 09:03:07?" + kind +
-                         "?新建?a?b\r\n1?2024-01-05 09:03:07?目录?删除?c??d\r\n"));
+              utf8ToAnsi("0?2024-01-05 09:03:07?文件?新建?a?b\r\n1?2024-01-05 09:03:07?目录?删除?c??d\r\n"));
+    const std::string json = tmp.read("app/Log/20240105.jsonl");
+    EXPECT_NE(json.find(R"j("name":"a?b","name_base64":"YQpi"})j"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"j("name":"c??d","name_base64":"Yw0KZA=="})j"), std::string::npos) << json;
 }
 
-TEST_F(Recording, AutosaveWritesTheRowsLineWithItsOwnClockReadingForTheFileName) {
-    EXPECT_EQ(recorder.FLogFileName, "");
+TEST_F(Recording, TheDailyLogIsTheOneOfTheMomentTheBatchIsWritten) {
+    EXPECT_EQ(recorder.dailyLogFileName(), "");
     readings = {at(2024, 1, 5, 23, 59, 59), at(2024, 1, 6, 0, 0, 0)};
-    recorder.RecordChange(rows, "ADDED", "late.txt");
+    record({{watch::kActionAdded, "late.txt", false}});
     EXPECT_EQ(clockCalls, 2u);
-    EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240106.log"));
-    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?目录?新建?late.txt\r\n"));
+    EXPECT_EQ(recorder.dailyLogFileName(), tmp.str() + native("/app/Log/20240106.log"));
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?late.txt\r\n"));
 
-    autoSave = false;
-    recorder.RecordChange(rows, "ADDED", "b");
+    // Off: the next batch is in the list alone.
+    recorder.setDailyLog(false);
+    record({{watch::kActionAdded, "b", false}});
     EXPECT_EQ(rows.size(), 2u);
-    EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240106.log"));
-    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?目录?新建?late.txt\r\n"));
+    EXPECT_EQ(recorder.dailyLogFileName(), tmp.str() + native("/app/Log/20240106.log"));
+    EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?late.txt\r\n"));
 }
 
 TEST_F(Recording, ChangesToTheCurrentDailyLogAreDropped) {
     // Watching the program's own Log folder.
-    recorder.watchDir = tmp.str() + native("/app/Log");
-    recorder.RecordChange(rows, "ADDED", "other.txt");  // writes the first line: the filter starts now
-    ASSERT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240105.log"));
+    recorder.setWatchDir(tmp.str() + native("/app/Log"));
+    record({{watch::kActionAdded, "other.txt", false}});  // writes the first line: the filter starts now
+    ASSERT_EQ(recorder.dailyLogFileName(), tmp.str() + native("/app/Log/20240105.log"));
     const struct {
         std::string dir, name;
         bool dropped;
@@ -190,83 +199,110 @@ TEST_F(Recording, ChangesToTheCurrentDailyLogAreDropped) {
     };
     for (const auto& c : cases) {
         const std::size_t before = rows.size();
-        recorder.watchDir = c.dir;
-        recorder.RecordChange(rows, "MODIFIED", c.name);
+        recorder.setWatchDir(c.dir);
+        record({{watch::kActionModified, c.name, false}});
         EXPECT_EQ(rows.size() == before, c.dropped) << c.dir << " + " << c.name;
     }
+    // A row of the watch's own names no file: never left out.
+    recorder.setWatchDir(tmp.str() + native("/app/Log"));
+    record({{watch::kActionChangesLost, "20240105.log", true, watch::LossReason::kOverflow}});
+    EXPECT_EQ(rows.stateIndex(rows.size() - 1), kNoticeStateIndex);
 }
 
 TEST_F(Recording, BeforeTheFirstLogLineNothingIsFiltered) {
-    autoSave = false;
-    recorder.watchDir = tmp.str() + native("/app/Log");
-    recorder.RecordChange(rows, "MODIFIED", "20240105.log");
+    recorder.setDailyLog(false);
+    recorder.setWatchDir(tmp.str() + native("/app/Log"));
+    record({{watch::kActionModified, "20240105.log", false}});
     EXPECT_EQ(rows.size(), 1u);
-}
-
-TEST_F(Recording, ALogFailureComesAfterTheCompleteRow) {
-    std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
-    try {
-        recorder.RecordChange(rows, "ADDED", "a.txt");
-        ADD_FAILURE();
-    } catch (const InOutError& e) {
-        EXPECT_EQ(e.what(), "File access denied: \"" + tmp.str() + native("/app/Log/20240105.log") + "\"");
-    }
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(row(0), utf8ToAnsi("0|2024-01-05 09:03:07|目录|新建|a.txt"));
-    EXPECT_EQ(recorder.FLogFileName, tmp.str() + native("/app/Log/20240105.log"));
 }
 
 // JSON Lines beside the daily log, each on its own setting; a failure of one still writes the other.
 TEST_F(Recording, JsonLinesGoBesideTheDailyLog) {
-    bool jsonLines = true;
-    recorder.FJsonLines = &jsonLines;
+    recorder.setJsonLines(true);
     readings = {at(2024, 1, 5, 23, 59, 59), at(2024, 1, 6, 0, 0, 0)};
-    tmp.write("w/a.txt", "x");
-    recorder.RecordChange(rows, "ADDED", "a.txt");
-    EXPECT_EQ(recorder.FJsonFileName, tmp.str() + native("/app/Log/20240106.jsonl"));
+    record({{watch::kActionAdded, "a.txt", false}});
+    EXPECT_EQ(recorder.jsonLinesFileName(), tmp.str() + native("/app/Log/20240106.jsonl"));
     const std::string first = R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"file","action":"added",)j"
                               R"j("kind_text":"文件","action_text":"新建","name":"a.txt"})j"
                               "\n";
     EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first);
     EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?a.txt\r\n"));
 
-    autoSave = false;
-    recorder.RecordNotice(rows, kNoticeStateIndex, kChangesLostText, "w (lost)", "overflow", 7);
-    const std::string second = R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"directory",)j"
-                               R"j("action":"changes_lost","kind_text":"目录","action_text":"遗漏变化",)j"
-                               R"j("name":"w (lost)","reason":"overflow","count":7})j"
-                               "\n";
+    recorder.setDailyLog(false);
+    Change lost{watch::kActionChangesLost, "w", true, watch::LossReason::kOverflow};
+    lost.lost = 7;
+    record({lost});
+    const std::string second =
+        R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"directory",)j"
+        R"j("action":"changes_lost","kind_text":"目录","action_text":"遗漏变化",)j"
+        R"j("name":"w (系统的变化队列溢出, 丢失 7 个变化)","reason":"overflow","count":7})j"
+        "\n";
     EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first + second);
     EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?a.txt\r\n"));
 
     // Watching the Log folder: the JSON Lines file's own changes are not rows.
-    recorder.watchDir = tmp.str() + native("/app/Log");
-    recorder.RecordChange(rows, "MODIFIED", "20240106.jsonl");
+    recorder.setWatchDir(tmp.str() + native("/app/Log"));
+    record({{watch::kActionModified, "20240106.jsonl", false}});
     EXPECT_EQ(rows.size(), 2u);
 
-    jsonLines = false;
-    recorder.watchDir = tmp.str() + native("/w");
-    recorder.RecordChange(rows, "DELETED", "a.txt");
+    recorder.setJsonLines(false);
+    recorder.setWatchDir(tmp.str() + native("/w"));
+    record({{watch::kActionRemoved, "a.txt", false}});
     EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first + second);
 }
 
-TEST_F(Recording, AFailingDailyLogStillLetsTheJsonLineOut) {
-    bool jsonLines = true;
-    recorder.FJsonLines = &jsonLines;
-    std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
-    EXPECT_THROW(recorder.RecordChange(rows, "ADDED", "a.txt"), InOutError);
-    EXPECT_NE(tmp.read("app/Log/20240105.jsonl").find(R"j("name":"a.txt")j"), std::string::npos);
+// A name that is not text in its code page, and one the code page cannot show: the list and the daily log
+// show what the code page can, JSON Lines the name as the system reported it.
+TEST_F(Recording, JsonLinesHoldTheNameAsTheSystemReportedIt) {
+    recorder.setJsonLines(true);
+    // Hangul and an emoji: no code page 936 (GBK) has them, the UTF-8 of a Windows name or a Linux name does.
+    const std::string korean = "\xED\x95\x9C \xF0\x9F\x98\x80.txt";
+    record({{watch::kActionAdded, korean, false}});
+#ifdef _WIN32
+    if (systemCodePageName() == "936") {
+        EXPECT_EQ(rows.text(0, kNameText), "? ??.txt");
+        EXPECT_EQ(tmp.read("app/Log/20240105.log"),
+                  utf8ToAnsi("0?2024-01-05 09:03:07?文件?新建?? ??.txt\r\n"));
+    }
+#endif
+    const std::string json = tmp.read("app/Log/20240105.jsonl");
+    EXPECT_NE(json.find("\"name\":\"" + korean + "\"}"), std::string::npos) << json;
+
+#ifndef _WIN32
+    if (systemCodePageName() == "UTF-8") {
+        // Linux bytes that are not UTF-8: readable as far as they go, and whole as bytes.
+        record({{watch::kActionAdded, "caf\xE9-\xFF.txt", false}});
+        EXPECT_EQ(rows.text(1, kNameText), "caf\xE9-\xFF.txt");
+        EXPECT_NE(
+            tmp.read("app/Log/20240105.jsonl")
+                .find("\"name\":\"caf\xEF\xBF\xBD-\xEF\xBF\xBD.txt\",\"name_base64\":\"Y2Fm6S3/LnR4dA==\"}"),
+            std::string::npos);
+    }
+#endif
 }
 
-// The watch's recorder without a window: each batch becomes its rows in order, with the kinds the system
-// reported (nothing is looked up on the disk: none of these entries exists), a loss and a resumption as rows
-// of their own, and all of the batch's lines in the daily log, in one write.
+// The lines of a batch go out in one write each, both tried: a daily log that cannot be written still lets
+// the JSON lines out, the rows stay in the list, and the error is said once per batch while watching goes on.
+TEST_F(Recording, ALogFailureComesAfterTheRowsAndTheOtherLog) {
+    recorder.setJsonLines(true);
+    std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
+    record({{watch::kActionAdded, "a.txt", false}, {watch::kActionAdded, "b.txt", false}});
+    EXPECT_EQ(errors, std::vector<std::string>{"File access denied: \"" + tmp.str() +
+                                               native("/app/Log/20240105.log") + "\""});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(row(1), utf8ToAnsi("0|2024-01-05 09:03:07|文件|新建|b.txt"));
+    EXPECT_EQ(recorder.dailyLogFileName(), tmp.str() + native("/app/Log/20240105.log"));
+    EXPECT_NE(tmp.read("app/Log/20240105.jsonl").find(R"j("name":"b.txt")j"), std::string::npos);
+
+    // A watch that ended early on an error is said through the same callback, with the error's text.
+    host.WatchEnded("out of memory");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], utf8ToAnsi("监视已中止, 停止后再开始即可恢复: out of memory"));
+}
+
+// Each batch becomes its rows in order, a loss and a resumption as rows of their own, and all of the batch's
+// lines in the daily log, in one write; a batch that was not made ready is made ready when it is recorded.
 TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
-    using watch::Change;
-    std::vector<std::string> errors;
-    WatchRecorder host(recorder, rows,
-                       {nullptr, nullptr, nullptr, [&](const std::string& e) { errors.push_back(e); },
-                        nullptr, nullptr, nullptr});
     Change lost{watch::kActionChangesLost, native("sub"), true, watch::LossReason::kQueueFull};
     lost.lost = 40;
     const std::vector<Change> batch = {
@@ -275,8 +311,7 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
         {watch::kActionModified, "line\nbreak", false}, lost,
         {watch::kActionWatchResumed, "", true},
     };
-    host.PrepareChanges(batch);  // on the wait thread, in a session
-    host.RecordChanges(batch);
+    record(batch);
     const std::vector<std::string> expected = {
         "0|2024-01-05 09:03:07|文件|新建|new.txt",
         "1|2024-01-05 09:03:07|目录|删除|gone",
@@ -297,57 +332,64 @@ TEST_F(Recording, TheWatchRecorderTurnsABatchIntoRowsAndLogLines) {
     EXPECT_EQ(tmp.read("app/Log/20240105.log"), log);
     EXPECT_TRUE(errors.empty());
 
-    // The daily log's own change is left out by its path; a batch that was not prepared is made ready then.
-    recorder.watchDir = tmp.str() + native("/app");
-    host.RecordChanges(
-        {{watch::kActionModified, native("Log/20240105.log"), false}, {watch::kActionAdded, "x", false}});
-    ASSERT_EQ(rows.size(), expected.size() + 1);
+    // Another batch than the one made ready (of the same size) is made ready anew.
+    host.PrepareChanges(batch);
+    host.RecordChanges({{watch::kActionAdded, "x", false},
+                        {watch::kActionAdded, "y", false},
+                        {watch::kActionAdded, "z", false},
+                        {watch::kActionAdded, "x", false},
+                        {watch::kActionAdded, "y", false},
+                        {watch::kActionAdded, "z", false},
+                        {watch::kActionAdded, "w", false}});
+    ASSERT_EQ(rows.size(), 2 * expected.size());
     EXPECT_EQ(row(expected.size()), utf8ToAnsi("0|2024-01-05 09:03:07|文件|新建|x"));
-
-    // A line that cannot be written: the rows stay, the error is said once per batch and watching goes on.
-    std::filesystem::remove(tmp.path() / "app/Log/20240105.log");
-    std::filesystem::create_directories(tmp.path() / "app/Log/20240105.log");
-    host.RecordChanges({{watch::kActionAdded, "y", false}, {watch::kActionAdded, "z", false}});
-    EXPECT_EQ(rows.size(), expected.size() + 3);
-    EXPECT_EQ(errors, std::vector<std::string>{"File access denied: \"" + tmp.str() +
-                                               native("/app/Log/20240105.log") + "\""});
-
-    // A watch that ended early on an error is said through the same callback, with the error's text.
-    host.WatchEnded("out of memory");
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[1], utf8ToAnsi("监视已中止, 停止后再开始即可恢复: out of memory"));
 }
 
-// The same batch path with JSON Lines: a line per row with the clock's reading, the loss's reason and count,
-// and the JSON Lines file's own change left out.
-TEST_F(Recording, TheWatchRecorderWritesJsonLines) {
-    using watch::Change;
-    bool jsonLines = true;
-    recorder.FJsonLines = &jsonLines;
-    autoSave = false;
-    WatchRecorder host(recorder, rows, {});
-    Change lost{watch::kActionChangesLost, "", true, watch::LossReason::kQueueFull};
-    lost.lost = 40;
-    host.RecordChanges({{watch::kActionRenamedNewName, "b", true}, lost});
-    const std::string expected =
-        R"j({"time":"2024-01-05T09:03:07.000+00:00","kind":"directory","action":"renamed_to",)j"
-        R"j("kind_text":"目录","action_text":"更名为","name":"b"})j"
-        "\n"
-        R"j({"time":"2024-01-05T09:03:07.000+00:00","kind":"directory","action":"changes_lost",)j"
-        R"j("kind_text":"目录","action_text":"遗漏变化","name":"(程序的变化队列已满, 丢失 40 个变化)",)j"
-        R"j("reason":"queue_full","count":40})j"
-        "\n";
-    EXPECT_EQ(tmp.read("app/Log/20240105.jsonl"), expected);  // UTF-8 whatever the code page
-    recorder.watchDir = tmp.str() + native("/app");
-    host.RecordChanges({{watch::kActionModified, native("Log/20240105.jsonl"), false}});
-    EXPECT_EQ(rows.size(), 2u);
-    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "app/Log/20240105.log"));
+// The rows of a batch whose seconds differ each show their own second.
+TEST_F(Recording, EachRowShowsTheSecondItWasMadeReadyIn) {
+    recorder.setDailyLog(false);
+    readings = {at(2024, 1, 5, 9, 3, 7), at(2024, 1, 5, 9, 3, 7, 500), at(2024, 1, 5, 9, 3, 8)};
+    record({{watch::kActionAdded, "a", false},
+            {watch::kActionAdded, "b", false},
+            {watch::kActionAdded, "c", false}});
+    record({{watch::kActionAdded, "d", false}});
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows.text(0, kTimeText), "2024-01-05 09:03:07");
+    EXPECT_EQ(rows.text(1, kTimeText), "2024-01-05 09:03:07");
+    EXPECT_EQ(rows.text(2, kTimeText), "2024-01-05 09:03:08");
+    EXPECT_EQ(rows.text(3, kTimeText), "2024-01-05 09:03:07");
+}
 
-    // A folder compared at an interval says so in its own words.
-    host.RecordChanges({{watch::kActionPolled, native("share"), true}});
-    const std::string json = tmp.read("app/Log/20240105.jsonl");
-    EXPECT_NE(json.find(R"("action":"polled","kind_text":"目录","action_text":"轮询")"), std::string::npos)
-        << json;
+// With the who namer: a change row's JSON line waits for its maker and carries it; the daily log never shows
+// makers.
+TEST_F(Recording, JsonLinesCarryTheMakerTheNamerFound) {
+    recorder.setJsonLines(true);
+    std::int64_t ms = 0;
+    WhoRows who({}, 1000);
+    who.clock = [&] { return ms; };
+    recorder.setWho(&who);
+    watch::WhoLine line;
+    line.actions = watch::actionBit(watch::kActionAdded);
+    line.pid = 42;
+    line.program = "touch";
+    line.user = "alice";
+    line.path = "a\nb";
+    record({{watch::kActionAdded, "a\nb", false}, {watch::kActionAdded, "c", false}});
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "app/Log/20240105.jsonl"));
+    EXPECT_TRUE(who.holding());
+    who.recordsArrived({line});
+    recorder.WriteHeldJson();
+    EXPECT_EQ(tmp.read("app/Log/20240105.jsonl"),
+              R"j({"time":"2024-01-05T09:03:07.000+00:00","kind":"file","action":"added",)j"
+              R"j("kind_text":"文件","action_text":"新建","name":"a?b","name_base64":"YQpi",)j"
+              R"j("process":"touch","pid":42,"user":"alice"})j"
+              "\n");
+    recorder.WriteHeldJson(true);
+    EXPECT_NE(tmp.read("app/Log/20240105.jsonl").find(R"j("name":"c"})j"), std::string::npos);
+    EXPECT_FALSE(who.holding());
+    EXPECT_EQ(tmp.read("app/Log/20240105.log"),
+              utf8ToAnsi("0?2024-01-05 09:03:07?文件?新建?a?b\r\n0?2024-01-05 09:03:07?文件?新建?c\r\n"));
+    recorder.setWho(nullptr);
 }
 
 }  // namespace

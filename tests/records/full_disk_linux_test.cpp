@@ -14,6 +14,7 @@
 #include "platform/errors.h"
 #include "records/daily_log.h"
 #include "records/log_file.h"
+#include "records/log_line.h"
 #include "support/temp_dir.h"
 
 namespace tarvex {
@@ -67,8 +68,8 @@ TEST_F(FullDisk, TheDailyLogHoldsOnlyWholeLinesAndGoesOnOnceThereIsRoomAgain) {
     std::string logFileName;
     const LocalDateTime now{2024, 1, 5, 9, 0, 0, 0};
     const std::string name(90, 'n');
-    const auto append = [&] { appendToDailyLog(appDir, logFileName, now, 2, "文件", "T", "修改", name); };
     const std::string line = "2?T?文件?修改?" + name + "\r\n";
+    const auto append = [&] { appendToDailyLog(appDir, logFileName, now, line); };
 
     append();
     fill();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 
 namespace tarvex {
@@ -19,11 +20,12 @@ watch::WhoLine record(const char* path, std::uint32_t action, std::int64_t pid) 
     return line;
 }
 
-JsonRow json(const char* name) {
-    JsonRow row;
-    row.action = "added";
-    row.name = name;
-    return row;
+// The row of a file made, as the watch hands it over; its change lives as long as the test.
+Row made(const char* name) {
+    static const RowTexts texts;
+    static std::deque<watch::Change> changes;
+    changes.push_back({watch::kActionAdded, name, false});
+    return makeRow(changes.back(), {2024, 1, 5, 9, 3, 7, 0}, "T", texts);
 }
 
 TEST(WhoRows, MakersFollowRowsAndJsonLinesWaitForThemInOrder) {
@@ -39,12 +41,14 @@ TEST(WhoRows, MakersFollowRowsAndJsonLinesWaitForThemInOrder) {
     // "d": named by a record whose process could not be named: no maker.
     who.recordsArrived({record("a", 1, 7)});
     watch::Maker maker;
-    ASSERT_TRUE(who.rowAdded("a", 1, maker));
+    const Row a = made("a");
+    ASSERT_TRUE(who.rowAdded(a, maker));
     EXPECT_EQ(maker.text(), "prog (7), alice");
-    who.holdJson(json("a"), maker, false);
+    who.holdJson(a, maker, false);
     for (const char* name : {"b", "c", "d"}) {
-        ASSERT_FALSE(who.rowAdded(name, 1, maker));
-        who.holdJson(json(name), maker, true);
+        const Row row = made(name);
+        ASSERT_FALSE(who.rowAdded(row, maker));
+        who.holdJson(row, maker, true);
     }
     const std::string first = who.dueJsonLines();
     EXPECT_NE(first.find("\"name\":\"a\",\"process\":\"prog\",\"pid\":7"), std::string::npos) << first;

@@ -1,11 +1,13 @@
-// Writes event rows through the recorder with JSON Lines on, as the program does: the rsyslog chain test's
-// source. usage: json_lines_feeder <program folder with a trailing separator> <rows>
+// Writes event rows through the recorder with JSON Lines on, as the program does: batches of typed changes
+// made ready and recorded. The rsyslog chain test's source. usage: json_lines_feeder <program folder with a
+// trailing separator> <rows>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "records/event_recorder.h"
-#include "records/fixed_texts.h"
+#include "records/event_recorder_watch.h"
 #include "records/row_store.h"
 
 int main(int argc, char** argv) {
@@ -13,24 +15,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <program folder/> <rows>\n", argv[0]);
         return 2;
     }
-    const bool autoSave = true;
-    const bool jsonLines = true;
-    tarvex::EventRecorder recorder(argv[1], autoSave);
-    recorder.FJsonLines = &jsonLines;
-    recorder.watchDir = "/nonexistent-watched-folder";
+    tarvex::EventRecorder recorder({argv[1], "/nonexistent-watched-folder", true, true});
     tarvex::RowStore rows;
+    tarvex::WatchRecorder host(recorder, rows, {});
     const long count = std::strtol(argv[2], nullptr, 10);
     // Names a shipper must carry unchanged: quotes and backslashes, Chinese, bytes that are not UTF-8.
     const char* odd[] = {"say \"hi\"\\there.txt", "报告.txt", "caf\xE9.txt", "tab\there"};
-    const char* actions[] = {"ADDED", "MODIFIED", "RENAME...", "RENAMED", "DELETED"};
+    const tarvex::watch::ChangeAction actions[] = {
+        tarvex::watch::kActionAdded, tarvex::watch::kActionModified, tarvex::watch::kActionRenamedOldName,
+        tarvex::watch::kActionRenamedNewName, tarvex::watch::kActionRemoved};
+    std::vector<tarvex::watch::Change> batch;
     for (long i = 0; i < count; ++i) {
         if (i % 1000 == 999) {
-            recorder.RecordNotice(rows, tarvex::kNoticeStateIndex, tarvex::kChangesLostText, "sub (lost)",
-                                  "overflow", static_cast<std::uint64_t>(i));
-            continue;
+            tarvex::watch::Change lost{tarvex::watch::kActionChangesLost, "sub", true,
+                                       tarvex::watch::LossReason::kOverflow};
+            lost.lost = static_cast<std::uint64_t>(i);
+            batch.push_back(lost);
+        } else {
+            const std::string name =
+                i % 100 < 4 ? std::to_string(i) + odd[i % 100] : "file-" + std::to_string(i);
+            batch.push_back({actions[i % 5], name, false});
         }
-        const std::string name = i % 100 < 4 ? std::to_string(i) + odd[i % 100] : "file-" + std::to_string(i);
-        recorder.RecordChange(rows, actions[i % 5], name, false);
+        // A loss is the last change of its batch, as a session hands it over.
+        if (batch.back().isNotice() || batch.size() == 256 || i + 1 == count) {
+            host.PrepareChanges(batch);
+            host.RecordChanges(batch);
+            batch.clear();
+        }
     }
     return 0;
 }
