@@ -28,7 +28,7 @@ public:
         recorder_.RecordChanges(changes);
         for (const watch::Change& c : changes) {
             if (c.isNotice()) {
-                observer_.noticeRecorded(c, WatchRecorder::noticeName(c));
+                observer_.noticeRecorded(c, noticeWords(c));
             }
         }
     }
@@ -61,8 +61,7 @@ NoRows noRows;
 }  // namespace
 
 Monitor::Monitor(MonitorObserver& observer, RowSink* rows) : observer_(observer) {
-    recorder_ = std::make_unique<EventRecorder>(std::string(), dailyLog_);
-    recorder_->FJsonLines = &jsonLines_;
+    recorder_ = std::make_unique<EventRecorder>(RecorderConfig{});
     WatchRecorder::Hooks hooks;
     hooks.wakeMainThread = [this] { observer_.wake(); };
     hooks.subtreeTicked = [this] { return subtree_.load(); };
@@ -97,14 +96,17 @@ watch::StartResult Monitor::start(const MonitorOptions& options) {
     // Nothing of the monitor is read by another thread before the session runs but the subtree flag.
     options_ = options;
     subtree_ = options.subtree;
-    dailyLog_ = options.dailyLog;
-    jsonLines_ = options.jsonLines;
     whoWanted_ = options.who;
-    recorder_->FAppDir = options.logHome;
-    recorder_->timeText =
-        options.isoTimes ? &isoDateTime : [](const LocalDateTime& t) { return dateTimeToStr(t); };
+    recorder_->setLogHome(options.logHome);
     // The log names its own changes out: the watched folder as this watch names it.
-    recorder_->watchDir = options.dir;
+    recorder_->setWatchDir(options.dir);
+    recorder_->setDailyLog(options.dailyLog);
+    recorder_->setJsonLines(options.jsonLines);
+    if (options.isoTimes) {
+        recorder_->setTimeText(&isoDateTime);
+    } else {
+        recorder_->setTimeText([](const LocalDateTime& t) { return dateTimeToStr(t); });
+    }
     session_->setExclusions(options.exclude);
     const watch::StartResult result = session_->start(options.dir, options.notifyFilter());
     if (result.started()) {
@@ -123,7 +125,7 @@ bool Monitor::running() const {
 }
 
 const std::string& Monitor::dailyLogName() const {
-    return recorder_->FLogFileName;
+    return recorder_->dailyLogFileName();
 }
 
 void Monitor::setSubtree(bool on) {
@@ -131,11 +133,11 @@ void Monitor::setSubtree(bool on) {
 }
 
 void Monitor::setDailyLog(bool on) {
-    dailyLog_ = on;
+    recorder_->setDailyLog(on);
 }
 
 void Monitor::setJsonLines(bool on) {
-    jsonLines_ = on;
+    recorder_->setJsonLines(on);
 }
 
 void Monitor::setWho(bool on) {
@@ -175,7 +177,7 @@ void Monitor::startWho() {
     whoRows_ = std::make_unique<WhoRows>(WhoRows::Hooks{
         [this] { return observer_.lastRowKey(); },
         [this](std::uint64_t key, const watch::Maker& maker) { observer_.rowNamed(key, maker); }});
-    recorder_->FWho = whoRows_.get();
+    recorder_->setWho(whoRows_.get());
     // The link's thread asks for the face's thread.
     whoLink_ = std::make_unique<watch::WhoLink>(options_.dir, [this] { observer_.wake(); });
     whoStateSaid_ = false;
@@ -190,7 +192,7 @@ void Monitor::stopWho() {
         } catch (const Error& e) {
             reportLogFailure(e.what());
         }
-        recorder_->FWho = nullptr;
+        recorder_->setWho(nullptr);
         whoRows_.reset();
     }
 }

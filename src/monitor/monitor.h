@@ -70,8 +70,6 @@ private:
     MonitorObserver& observer_;
     MonitorOptions options_;
     std::atomic<bool> subtree_{true};
-    bool dailyLog_ = true;
-    bool jsonLines_ = false;
     std::atomic<bool> whoWanted_{false};
     std::unique_ptr<EventRecorder> recorder_;
     std::unique_ptr<Host> host_;

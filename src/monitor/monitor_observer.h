@@ -40,8 +40,7 @@ public:
     }
 
     // The face's thread, inside serve(): a row of the watch's own was recorded (changes missed, watching
-    // resumed, a folder polled): `change` says which and why; `text` is the row's name, in the system code
-    // page.
+    // resumed, a folder polled): `change` says which and why; `text` is what the row says of it (UTF-8).
     virtual void noticeRecorded(const watch::Change& change, const std::string& text) {
         (void)change;
         (void)text;

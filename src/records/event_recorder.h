@@ -30,6 +30,8 @@ public:
     void setDailyLog(bool on) { config_.dailyLog = on; }
     void setJsonLines(bool on) { config_.jsonLines = on; }
     void setWatchDir(std::string dir) { config_.watchDir = std::move(dir); }
+    // Before a watch starts: where the Log folder is.
+    void setLogHome(std::string dir) { config_.logHome = std::move(dir); }
     // With the attribution helper on: names the rows' makers; JSON lines wait for them (see WhoRows); nullptr
     // when off. The daily log never shows makers: its format stays as it is.
     void setWho(WhoRows* who) { who_ = who; }
