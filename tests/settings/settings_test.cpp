@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,39 @@ TEST_F(SettingsTest, RefusedWriteKeepsNewFieldAndTrayStillFollows) {
     EXPECT_THROW(watchDirChanged(bad, s, "/x"), IniWriteError);
     EXPECT_EQ(s.FWatchDir, "/x");
 }
+
+#ifdef TARVEX_EXAMPLE_INI
+// The example that the package installs as /etc/qimtarvex/Tarvex.ini reads as the defaults, and says them right:
+// with every key's line taken out of its comment, each value it shows is the one the program takes anyway.
+TEST_F(SettingsTest, TheShippedExampleShowsTheDefaults) {
+    std::ifstream in(TARVEX_EXAMPLE_INI, std::ios::binary);
+    ASSERT_TRUE(in) << TARVEX_EXAMPLE_INI;
+    std::string commented;
+    std::string uncommented;
+    for (std::string line; std::getline(in, line);) {
+        commented += line + "\n";
+        // ";Key=value" lines are the keys; other comment lines are prose.
+        const bool key = line.size() > 1 && line[0] == ';' && line.find('=') != std::string::npos &&
+                         line.find(' ') == std::string::npos;
+        uncommented += (key ? line.substr(1) : line) + "\n";
+    }
+    const Settings defaults;
+    write(commented);
+    const Settings asShipped = LoadSettings(ini());
+    EXPECT_EQ(asShipped.FEventOptions, defaults.FEventOptions);
+    EXPECT_EQ(asShipped.FAutoSave, defaults.FAutoSave);
+    EXPECT_EQ(asShipped.FJsonLines, defaults.FJsonLines);
+    EXPECT_EQ(asShipped.FWho, defaults.FWho);
+    EXPECT_EQ(asShipped.FExclude, "");
+    write(uncommented);
+    const Settings spelledOut = LoadSettings(ini());
+    EXPECT_EQ(spelledOut.FEventOptions, defaults.FEventOptions);
+    EXPECT_EQ(spelledOut.FAutoSave, defaults.FAutoSave);
+    EXPECT_EQ(spelledOut.FJsonLines, defaults.FJsonLines);
+    EXPECT_EQ(spelledOut.FWho, defaults.FWho);
+    EXPECT_NE(spelledOut.FExclude, "");  // the example of a list is read as one
+}
+#endif
 
 }  // namespace
 }  // namespace tarvex
