@@ -1,5 +1,6 @@
 // The progress of the watch set-up and of the snapshot while a watch starts, in the status bar.
 #include <QStatusBar>
+#include <cstdio>
 
 #include "ui/tform_tarvex.h"
 
@@ -23,6 +24,12 @@ void TFormTarvex::pictureProgress(std::size_t dirsDone, std::size_t dirsKnown, b
             if (finished) {
                 FPictureTaken = true;
                 AppStatusBar->clearMessage();
+                // Scripts that run the program (dialogs to standard error) wait for this line to make
+                // changes.
+                if (qEnvironmentVariable("TARVEX_DIALOGS") == QLatin1String("stderr")) {
+                    std::fputs("status: the tree is read\n", stderr);
+                    std::fflush(stderr);
+                }
             } else {
                 AppStatusBar->showMessage(tr("正在读取目录树: %1 / %2 个目录").arg(dirsDone).arg(dirsKnown));
             }

@@ -18,12 +18,14 @@ on_virtual_display '
     start_program "$out" 2>"$out/program.err"
     win=$(main_window)
     press_start "$win"
-    sleep 0.7
+    # The window says when its picture of the tree is taken: from then on every change is a row.
+    for _ in $(seq 150); do grep -q "status: the tree is read" "$out/program.err" && break; sleep 0.1; done
     echo hello >"$out/watched/a.txt"
     mkdir "$out/watched/sub"
     echo there >"$out/watched/sub/b.txt"
     mv "$out/watched/a.txt" "$out/watched/c.txt"
-    sleep 1.5
+    # The last row in the daily log: the list shows them all for the screenshot.
+    for _ in $(seq 150); do grep -qF "?c.txt" "$out"/app/Log/*.log 2>/dev/null && break; sleep 0.1; done
     import -window root "$out/screenshot.png"
     stop_program
 ' "$out"

@@ -351,11 +351,15 @@ void WatchTest::makersNotAvailableSaidOnceRowsRecordedAsBefore() {
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     QVERIFY(content.find(ansi("?文件?新建?a.txt\r\n")) != std::string::npos);
 
-    // Said once: a second watch says nothing more.
+    // Said once: a second watch says nothing more, once it knows again that makers cannot be named (the
+    // tooltip was cleared with the first watch).
     button(w, "bStop")->click();
+    QVERIFY(label(w, "spSkinStatusPanel1")->toolTip().isEmpty());
     button(w, "bStart")->click();
     QVERIFY(watching(w));
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        label(w, "spSkinStatusPanel1")->toolTip().startsWith(QStringLiteral("修改者: 不可用")), 10000);
+    QCoreApplication::processEvents();  // the notice would have been queued with the state
     QCOMPARE(f.dialogs->messages.size(), 1);
     button(w, "bStop")->click();
     qunsetenv("TARVEX_WHO_HELPER");

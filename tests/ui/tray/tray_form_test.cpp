@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -149,7 +150,7 @@ private slots:
         QVERIFY(!form->isVisible());
         form->NShowClick();
         emit trayIcon(*form)->systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
-        QTest::qWait(50);
+        QGuiApplication::sync();  // what the click and the window system set going has happened
         QVERIFY(!form->isVisible());
         form->WMHotKey(kM);
         QVERIFY(form->isVisible());

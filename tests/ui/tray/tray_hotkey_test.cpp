@@ -3,6 +3,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -89,7 +90,7 @@ private slots:
             QCOMPARE(spy.last().at(0).toInt(), 0x4D);
         }
         press({"ctrl+m", "alt+m", "ctrl+alt+shift+m", "ctrl+alt+n"});
-        QTest::qWait(300);
+        QGuiApplication::sync();  // the keys pressed (xdotool has ended) have reached this client
         QCOMPARE(spy.count(), hits.size());
     }
 
@@ -108,7 +109,7 @@ private slots:
             QVERIFY(!hotKey.registerHotKey());
         }
         press({"ctrl+alt+m"});
-        QTest::qWait(300);
+        QGuiApplication::sync();  // the keys pressed (xdotool has ended) have reached this client
         QCOMPARE(spy.count(), 0);
 
         QVERIFY(hotKey.registerHotKey());

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(tray_->isMinimisedToTray());
 
         emit tray_->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);  // a single click does nothing
-        QTest::qWait(50);
+        QGuiApplication::sync();  // what the click and the window system set going has happened
         QVERIFY(!window_->isVisible());
 
         emit tray_->systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
@@ -111,7 +112,7 @@ private slots:
     void minimiseIsOrdinaryWhileDisabled() {
         tray_->setEnabled(false);
         window_->showMinimized();
-        QTest::qWait(50);
+        QGuiApplication::sync();  // what the click and the window system set going has happened
         QVERIFY(window_->isVisible());
         QVERIFY(window_->isMinimized());
         QVERIFY(!tray_->isMinimisedToTray());
@@ -122,7 +123,7 @@ private slots:
     void minimiseIsOrdinaryWithoutATrayHost() {
         tray_->hostAvailable = [] { return false; };
         window_->showMinimized();
-        QTest::qWait(50);
+        QGuiApplication::sync();  // what the click and the window system set going has happened
         QVERIFY(window_->isVisible());
         QVERIFY(window_->isMinimized());
         QVERIFY(!tray_->isMinimisedToTray());
@@ -155,7 +156,7 @@ private slots:
         QVERIFY(!tray_->isMinimisedToTray());
         emit tray_->systemTrayIcon()->activated(QSystemTrayIcon::DoubleClick);
         tray_->restore();
-        QTest::qWait(50);
+        QGuiApplication::sync();  // what the click and the window system set going has happened
         QVERIFY(!window_->isVisible());
     }
 

@@ -23,7 +23,7 @@ private slots:
         QVERIFY(onMainThread);
         ::raise(SIGHUP);
         ::raise(SIGTERM);
-        QTest::qWait(100);
+        QGuiApplication::sync();  // the signals are in the pipe: the notifier has read them
         QCOMPARE(ends, 1);
     }
 
