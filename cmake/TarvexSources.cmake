@@ -94,18 +94,18 @@ else()
 endif()
 
 set(TARVEX_WATCH_SOURCES
+    batch_worker.cpp
+    batch_worker.h
     call_over.cpp
     call_over.h
     change.h
-    change_reader.h
+    change_source.h
     exclude_patterns.cpp
     exclude_patterns.h
     loss_reason_word.cpp
     loss_reason_word.h
     notify_filter.h
     result.h
-    wait_thread.cpp
-    wait_thread.h
     watch_host.h
     watch_session.cpp
     watch_session.h
@@ -136,7 +136,7 @@ if(WIN32)
         win/reader_fault_win.h
         win/reader_records_win.cpp
         win/reader_records_win.h
-        win/reader_win.cpp)
+        win/completion_source_win.cpp)
 else()
     list(APPEND TARVEX_WATCH_SOURCES
         change_name_posix.cpp
@@ -145,8 +145,8 @@ else()
         poll/poller_clock_posix.cpp
         linux/inotify_translator_linux.cpp
         linux/inotify_translator_linux.h
+        linux/inotify_source_linux.cpp
         linux/reader_limits_linux.h
-        linux/reader_linux.cpp
         linux/watch_fs_linux.cpp
         linux/watch_fs_linux.h
         linux/watch_tree_linux.cpp

@@ -10,7 +10,7 @@
 namespace tarvex::watch {
 
 // What happened: the system's action codes 1..5 (Windows' FILE_ACTION_*), and two of our own for what a
-// reader could not deliver.
+// source could not deliver.
 enum ChangeAction : std::uint32_t {
     kActionAdded = 1,
     kActionRemoved = 2,
@@ -28,16 +28,16 @@ enum ChangeAction : std::uint32_t {
 };
 
 // Who tells what a folder holds when it arrives in the tree with content (moved in, or filled before the
-// reader came to it).
+// source came to it).
 enum class ArrivingContent {
-    kToldByReader,  // the reader lists each new folder as it watches it, and tells what it finds (inotify)
+    kToldByReader,  // the source lists each new folder as it watches it, and tells what it finds (inotify)
     kListedHere,    // one watch over the whole tree names the folder alone (Windows): the recovery lists it
 };
 
 // Why changes were missed.
 enum class LossReason : std::uint32_t {
     kOverflow = 1,    // the system's queue of changes overflowed (a 0-byte completion, ERROR_NOTIFY_ENUM_DIR)
-    kQueueFull = 2,   // the reader's own queue of changes was full
+    kQueueFull = 2,   // the source's own queue of changes was full
     kWatchLimit = 3,  // a directory could not be watched: the system's limit of watches is reached
     kNoPermission = 4,   // a directory could not be watched or read: access denied
     kReadFailed = 5,     // reading changes failed with a system error
@@ -45,7 +45,7 @@ enum class LossReason : std::uint32_t {
     kDirectoryLoop = 7,  // a directory reached a second time (bind mount, loop): watched once, not descended
 };
 
-// One change as a reader hands it over.
+// One change as a source hands it over.
 struct Change {
     ChangeAction action = kActionAdded;
     // Relative to the watched directory, in the system's own name bytes: Linux as the file system spells
@@ -66,15 +66,15 @@ struct Change {
     bool operator==(const Change&) const = default;
 };
 
-// Most changes one completion hands over.
+// Most changes one batch hands over.
 inline constexpr std::size_t kMaxBatchChanges = 4096;
 
-// The changes of one completed read, in order. A rename's two halves are never split; a loss or a
+// The changes of one batch of a source, in order. A rename's two halves are never split; a loss or a
 // resumption is the last change of its batch, so the session can compare with the disk right after it.
 struct ChangeBatch {
     std::vector<Change> changes;
-    // The reader may still hold changes from before this completion (it handed over at least half of what
-    // one completion takes).
+    // The source may still hold changes from before this batch (it handed over at least half of what
+    // one batch takes).
     bool full = false;
 };
 

@@ -44,7 +44,7 @@ private:
     std::vector<std::string> paths_;  // with "/", without a leading or trailing one
 };
 
-// Drops from a reader's batch the changes of left-out entries. A rename between a left-out name and a kept
+// Drops from a source's batch the changes of left-out entries. A rename between a left-out name and a kept
 // one keeps its kept half as what it is for the watch: an entry added (renamed in) or removed (renamed away).
 void leaveOut(const ExcludePatterns& patterns, std::vector<Change>& changes);
 

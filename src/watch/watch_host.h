@@ -13,17 +13,17 @@ namespace tarvex::watch {
 class WatchHost {
 public:
     virtual ~WatchHost() = default;
-    // Wait thread: a batch of changes (a completion's, or what a comparison after a loss found) is about to
+    // Worker: a batch of changes (the source's, or what a comparison after a loss found) is about to
     // be recorded. What can be made off the main thread (the rows' texts) is made here; the batch stays as
     // it is until RecordChanges has returned.
     virtual void PrepareChanges(const std::vector<Change>& changes) { (void)changes; }
     // Main thread, inside a decode pass: records the batch just prepared, in order; a loss or a resumption
-    // as a row of its own. May throw: the pass and the wait thread then end, and WatchEnded says why.
+    // as a row of its own. May throw: the pass and the worker then end, and WatchEnded says why.
     virtual void RecordChanges(const std::vector<Change>& changes) = 0;
-    // Main thread: the wait thread ended on an error before Stop (`why`, in the system code page); nothing
+    // Main thread: the worker ended on an error before Stop (`why`, in the system code page); nothing
     // more is recorded until Stop and the next Start. Must not throw.
     virtual void WatchEnded(const std::string& why) noexcept { (void)why; }
-    // Called on the wait thread while the snapshot of the tree is built at Start: how many directories are
+    // Called on the worker while the snapshot of the tree is built at Start: how many directories are
     // done and how many are known so far; `finished` once at the end. Must be safe from any thread.
     virtual void SnapshotProgress(std::size_t dirsDone, std::size_t dirsKnown, bool finished) {
         (void)dirsDone;
@@ -37,17 +37,17 @@ public:
         (void)dirsDone;
         (void)dirsKnown;
     }
-    // Called on the wait thread after each comparison of the polled folders: how many there are and the
+    // Called on the worker after each comparison of the polled folders: how many there are and the
     // interval now chosen; (0, 0) when none is polled any more or the watch ended. Must be safe from any
     // thread.
     virtual void PollingInterval(std::size_t folders, unsigned seconds) {
         (void)folders;
         (void)seconds;
     }
-    // The ticked state of the subtree box, read by the wait thread at each arming: must be safe from any
+    // The ticked state of the subtree box, read by the worker after each batch: must be safe from any
     // thread.
     virtual bool subtreeTicked() const = 0;
-    // Called on the wait thread when a call-over is queued: have the main thread call serveCallOvers() soon
+    // Called on the worker when a call-over is queued: have the main thread call serveCallOvers() soon
     // (the window posts a queued call; tests run a loop of their own).
     virtual void wakeMainThread() = 0;
 };

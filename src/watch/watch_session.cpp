@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "platform/codepage.h"
@@ -15,33 +16,7 @@ namespace {
 constexpr std::chrono::milliseconds kSetupProgressEvery{100};
 }  // namespace
 
-Status WatchSession::Impl::arm(WatchHost& host, std::uint32_t filter) {
-    const bool subtree = host.subtreeTicked();
-    Status armed = reader.readChanges(FBatch, subtree, filter);
-    if (armed && recovery != nullptr) {
-        // After the arming: what the snapshot then takes in of the folders below, it holds before any change
-        // there is read.
-        ScanControl control;
-        control.cancel = &stopping;
-        control.exclude = &exclude;
-        recovery->followSubtree(subtree, control);
-    }
-    return armed;
-}
-
-WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {
-    impl_->reader.setStopFlag(&impl_->stopping);
-    impl_->reader.setExclusions(&impl_->exclude);
-    // A copy goes to each opening, so each Start's walk begins with a report of its own.
-    impl_->reader.setSetupProgress(
-        [this, last = std::chrono::steady_clock::time_point{}](std::size_t done, std::size_t known) mutable {
-            const auto now = std::chrono::steady_clock::now();
-            if (done == known || now - last >= kSetupProgressEvery) {
-                last = now;
-                host_.SetupProgress(done, known);
-            }
-        });
-}
+WatchSession::WatchSession(WatchHost& host) : impl_(std::make_unique<Impl>()), host_(host) {}
 
 WatchSession::~WatchSession() {
     stop();
@@ -95,56 +70,72 @@ StartResult WatchSession::start(const std::string& dir, std::uint32_t notifyFilt
 StartResult WatchSession::open(const std::string& dir) {
     StartResult result;
     Impl& s = *impl_;
-    if (const Status opened = s.reader.openDirectory(dir); !opened) {
-        result.outcome = StartResult::kOpenFailed;
-        result.errorText = opened.error().text;
-        result.beep = true;
-        return result;
-    }
-    // The key tells completions of the directory read apart from the stop packet (key 0).
-    if (const Status port = s.reader.createPort(reinterpret_cast<std::uintptr_t>(this)); !port) {
-        s.reader.closeDirectory();
+    SourceOptions options;
+    options.filter = FNotifyFilter;
+    options.subtree = host_.subtreeTicked();
+    options.cancel = &s.stopping;
+    options.exclude = &s.exclude;
+    // Each Start's walk begins with a report of its own.
+    options.setupProgress = [this, last = std::chrono::steady_clock::time_point{}](
+                                std::size_t done, std::size_t known) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (done == known || now - last >= kSetupProgressEvery) {
+            last = now;
+            host_.SetupProgress(done, known);
+        }
+    };
+    try {
+        s.source = makeSystemSource();
+    } catch (const std::bad_alloc&) {
         result.outcome = StartResult::kPortFailed;
-        result.errorText = port.error().text;
+        result.errorText = sysErrorMessage(ENOMEM);
         return result;
     }
-    if (const Status armed = s.arm(host_, FNotifyFilter); !armed) {
-        s.reader.closeDirectory();
-        s.reader.closePort();
-        result.outcome = s.stopping ? StartResult::kCancelled : StartResult::kArmFailed;
-        result.errorText = s.stopping ? std::string() : armed.error().text;
+    if (const std::optional<StartError> failed = s.source->start(dir, options)) {
+        s.source.reset();
+        switch (failed->step) {
+            case StartError::kOpen:
+                result.outcome = StartResult::kOpenFailed;
+                result.beep = true;
+                break;
+            case StartError::kSetup:
+                result.outcome = StartResult::kPortFailed;
+                break;
+            case StartError::kWatch:
+                result.outcome = s.stopping ? StartResult::kCancelled : StartResult::kArmFailed;
+                break;
+        }
+        if (result.outcome != StartResult::kCancelled) {
+            result.errorText = failed->error.text;
+        }
         return result;
     }
     if (s.stopping) {
-        s.reader.closeDirectory();
-        s.reader.closePort();
+        s.source.reset();
         result.outcome = StartResult::kCancelled;
         return result;
     }
     s.callOver.reset();
     try {
-        s.recovery = std::make_unique<Recovery>(dir, host_.subtreeTicked(), FNotifyFilter,
-                                                ChangeReader::arrivingContent());
+        ChangeSource& source = *s.source;
+        s.recovery =
+            std::make_unique<Recovery>(dir, options.subtree, FNotifyFilter, source.arrivingContent());
         s.poller = std::make_unique<Poller>(
-            dir, host_.subtreeTicked(), [&s] { return s.reader.postPacket(0, Poller::kPollKey); },
-            [&s] { return s.reader.notificationRefused(); }, [&s](int code) { s.reader.rootDropped(code); });
-        WaitThreadParts parts{s.reader,         s.callOver,
-                              s.FBatch,         [this] { return impl_->arm(host_, FNotifyFilter); },
-                              s.recovery.get(), &s.stopping,
-                              s.poller.get(),   &s.exclude};
-        s.FWaitThread = std::make_unique<TWaitThread>(host_, std::move(parts));
-        s.FWaitThread->Resume();
+            dir, options.subtree, [&source] { return source.notificationRefused(); },
+            [&source](int code) { source.rootDropped(code); });
+        BatchWorkerParts parts{source, s.callOver, s.recovery.get(), &s.stopping, s.poller.get(), &s.exclude};
+        s.worker = std::make_unique<BatchWorker>(host_, std::move(parts));
+        s.worker->start();
     } catch (const std::system_error& e) {
         result.errorText = sysErrorMessage(e.code().value());
     } catch (const std::bad_alloc&) {
         result.errorText = sysErrorMessage(ENOMEM);
     }
     if (!result.errorText.empty()) {
-        s.FWaitThread.reset();
+        s.worker.reset();
         s.poller.reset();
         s.recovery.reset();
-        s.reader.closeDirectory();
-        s.reader.closePort();
+        s.source.reset();
         result.outcome = StartResult::kThreadFailed;
     }
     return result;
@@ -170,21 +161,19 @@ void WatchSession::stop() {
 
 void WatchSession::close() {
     Impl& s = *impl_;
-    if (s.poller) {
-        s.poller->stop();  // no comparison is asked for after the stop packet
+    if (s.source) {
+        s.source->stop();
     }
-    s.reader.postPacket(0, 0);
-    if (s.FWaitThread) {
+    if (s.worker) {
         // WaitFor: decode passes asked for meanwhile still run, so a change made just before Stop is
         // recorded.
         s.callOver.serveUntilEnded();
-        s.FWaitThread->join();
-        s.FWaitThread.reset();
+        s.worker->join();
+        s.worker.reset();
     }
-    s.reader.closeDirectory();
-    s.reader.closePort();
     s.poller.reset();
     s.recovery.reset();
+    s.source.reset();
 }
 
 bool WatchSession::running() const {

@@ -13,7 +13,9 @@ namespace tarvex::watch {
 
 // How a Start ended.
 struct StartResult {
-    // kCancelled: a stop() came while Start ran; nothing to tell the user.
+    // kOpenFailed: the directory could not be opened; kPortFailed: the source's own means (its thread, its
+    // port); kArmFailed: the first watch (the watch limit); kThreadFailed: the worker. kCancelled: a stop()
+    // came while Start ran; nothing to tell the user.
     enum Outcome { kStarted, kOpenFailed, kPortFailed, kArmFailed, kThreadFailed, kCancelled };
     Outcome outcome = kStarted;
     std::string errorText;  // the system's text for the failure, shown to the user as it stands
@@ -21,8 +23,8 @@ struct StartResult {
     bool started() const { return outcome == kStarted; }
 };
 
-// One watch session at a time: Start opens the directory, binds it to a port, arms the first read and starts
-// the wait thread; Stop posts the stop packet, waits for the thread (serving its call-overs) and closes
+// One watch session at a time: Start starts the system's change source on the directory and the worker
+// that applies its batches; Stop stops the source, waits for the worker (serving its call-overs) and closes
 // everything.
 //
 // Start may run on another thread than the rest (the window keeps painting while a large tree is set up).
@@ -35,13 +37,13 @@ public:
     WatchSession(const WatchSession&) = delete;
     WatchSession& operator=(const WatchSession&) = delete;
 
-    // Open, bind, arm, thread. Any failure leaves the session Idle with every handle closed.
+    // Source, then worker. Any failure leaves the session Idle with every handle closed.
     StartResult start(const std::string& dir, std::uint32_t notifyFilter);
     // Says that start() is about to be called on another thread (and it must be): a stop() from now on
     // cancels that start, even before it has begun, and waits until it has returned.
     void announceStart();
-    // Nothing when idle; otherwise stop packet, WaitFor (serving call-overs), free, close. Also cancels a
-    // start in progress (or announced) and waits until it has returned.
+    // Nothing when idle; otherwise stops the source, WaitFor (serving call-overs), free, close. Also cancels
+    // a start in progress (or announced) and waits until it has returned.
     void stop();
     // True from a start() that succeeded until stop().
     bool running() const;
@@ -50,7 +52,7 @@ public:
     // ExcludePatterns). Not while a session starts or runs.
     void setExclusions(const std::string& patterns);
 
-    // Main thread: runs every queued call-over (the decode passes the wait thread asks for).
+    // Main thread: runs every queued call-over (the decode passes the worker asks for).
     void serveCallOvers();
 
     // The notify filter of the latest start(), its one writer.

@@ -6,25 +6,24 @@
 #include <memory>
 #include <mutex>
 
+#include "watch/batch_worker.h"
 #include "watch/call_over.h"
 #include "watch/change.h"
-#include "watch/change_reader.h"
+#include "watch/change_source.h"
 #include "watch/poll/poller.h"
 #include "watch/snapshot/recovery.h"
-#include "watch/wait_thread.h"
 #include "watch/watch_session.h"
 
 namespace tarvex::watch {
 
 // The watch fields of a session.
 struct WatchSession::Impl {
-    ChangeReader reader;  // FDirHandle and FCompletionPort
-    ChangeBatch FBatch;   // the changes of each completed read
-    std::unique_ptr<TWaitThread> FWaitThread;
+    std::unique_ptr<ChangeSource> source;  // where the changes come from, one per start
+    std::unique_ptr<BatchWorker> worker;
     CallOver callOver;
     std::unique_ptr<Recovery> recovery;
     std::unique_ptr<Poller> poller;
-    // Entries left out, in the names readers and the snapshot use (Windows: UTF-8).
+    // Entries left out, in the names sources and the snapshot use (Windows: UTF-8).
     ExcludePatterns exclude;
     // Set by stop() before anything else: a start, a snapshot or a rescan in progress ends early.
     std::atomic<bool> stopping{false};
@@ -35,9 +34,6 @@ struct WatchSession::Impl {
     std::condition_variable phaseChanged;
     Phase phase = Phase::kIdle;
     bool startAnnounced = false;  // kStarting before start() has begun
-
-    // Arms one read with the subtree box as it is ticked now.
-    Status arm(WatchHost& host, std::uint32_t filter);
 };
 
 }  // namespace tarvex::watch

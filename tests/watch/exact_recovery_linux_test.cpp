@@ -1,7 +1,7 @@
 // Exact recovery, as a property: random mixes of work on a real tree (files made, written, removed, renamed
 // within and across folders; folders made with content, moved out and back in empty, removed with their
 // content), the kernel's events read in random portions with losses injected at random points (a span of
-// events dropped and an overflow in its place), translated and applied as the wait thread does, with the
+// events dropped and an overflow in its place), translated and applied as the session's worker does, with the
 // comparisons after each loss. Work and reads (losses included) may also fall while Start takes its first
 // picture of the tree, between the folders it lists. Replaying the rows over the tree that Start found (what
 // that picture holds) must give the tree at the end, and every row must fit the tree as it stands (a
@@ -88,7 +88,7 @@ public:
 
 private:
     std::string rel(const fs::path& p) const { return fs::relative(p, root_).string(); }
-    // While the picture is taken: work, or a read of what the kernel holds (the wait thread applies nothing
+    // While the picture is taken: work, or a read of what the kernel holds (the worker applies nothing
     // before the picture is whole).
     void busyStep() {
         if (pickIn(0, 99) < 70) {
@@ -196,7 +196,7 @@ private:
         translator_->flushMove();
     }
 
-    // One completion, as the reader fills it (a loss or a resumption ends it), applied as the wait thread
+    // One batch, as the source fills it (a loss or a resumption ends it), applied as the worker
     // applies it.
     void complete() {
         std::deque<Change>& queue = translator_->queue();

@@ -1,12 +1,11 @@
-// The polling's clock: the interval it takes from what a comparison cost, and the timer that asks for each
-// comparison once the last one is done.
+// The polling's clock: the interval it takes from what a comparison cost, and when each comparison is due.
 #include "watch/poll/poller.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include "support/temp_dir.h"
+#include "watch/notify_filter.h"
+#include "watch/snapshot/recovery.h"
 
 namespace tarvex::watch {
 namespace {
@@ -22,7 +21,7 @@ TEST(PollerTest, IntervalFollowsTheCostOfTheLastComparison) {
         {20ms, 30ms, 1s},   // a small local tree
         {50ms, 60ms, 1s},   // exactly 5 % of a core at one second
         {51ms, 60ms, 2s},   // a little more: the next whole second
-        {30ms, 900ms, 2s},  // a slow share: the wait thread busy at most half of the time
+        {30ms, 900ms, 2s},  // a slow share: the worker busy at most half of the time
         {864ms, 5s, 18s},   // 100,000 entries over FUSE
         {10s, 10s, 60s},    // never over a minute
     };
@@ -42,47 +41,26 @@ TEST(PollerTest, ThreadCpuTimeGrowsWithWork) {
     EXPECT_GE(threadCpuTime() - before, 2ms);
 }
 
-TEST(PollerTest, TimerAsksOnceEachTimeTheLastComparisonIsDone) {
-    std::mutex m;
-    std::condition_variable cv;
-    int posted = 0;
-    std::atomic<bool> stopped{false};
-    std::atomic<bool> lateAsk{false};
-    PollTimer timer([&] {
-        if (stopped) {
-            lateAsk = true;
-        }
-        std::lock_guard lock(m);
-        ++posted;
-        cv.notify_all();
-        return true;
-    });
-    const auto waitFor = [&](int n) {
-        std::unique_lock lock(m);
-        return cv.wait_for(lock, 10s, [&] { return posted >= n; });
-    };
-    timer.start(0ms);
-    ASSERT_TRUE(waitFor(1));
-    timer.done(0ms);
-    ASSERT_TRUE(waitFor(2));
-    EXPECT_EQ(timer.asked(), 2u);
-    timer.done(1h);  // the next one far away: stop does not wait for it
-    timer.stop();
-    stopped = true;
-    EXPECT_FALSE(lateAsk);
-    EXPECT_EQ(timer.asked(), 2u);
-}
-
-TEST(PollerTest, AClosedPortEndsTheTimer) {
-    std::atomic<int> posted{0};
-    PollTimer timer([&] {
-        ++posted;
-        return false;
-    });
-    timer.start(0ms);
-    timer.done(0ms);  // would ask again, were the port open
-    timer.stop();
-    EXPECT_LE(posted.load(), 1);
+// The next comparison is due only once the last is done, so comparisons never pile up behind a slow share:
+// none before the snapshot is built, the first at once, the next one interval after the last one ended.
+TEST(PollerTest, ComparisonsAreDueOneIntervalAfterTheLastEnded) {
+    testing::TempDir dir;
+    Recovery recovery(dir.str(), true, kNotifyFileName | kNotifyDirName);
+    ASSERT_EQ(recovery.build({}).rootError, 0);
+    Poller poller(dir.str(), true);
+    EXPECT_EQ(poller.due(), Poller::Clock::time_point::max());
+    const auto started = Poller::Clock::now();
+    poller.start();
+    EXPECT_GE(poller.due(), started);
+    EXPECT_LE(poller.due(), Poller::Clock::now());
+    const auto before = Poller::Clock::now();
+    (void)poller.poll(recovery, {});
+    const auto after = Poller::Clock::now();
+    // While nothing is polled, the tree is looked at again slowly, only to find a share mounted later.
+    const auto interval = poller.folderCount() != 0 ? std::chrono::milliseconds(poller.interval()) : 5000ms;
+    EXPECT_GE(interval, kPollMinInterval);
+    EXPECT_GE(poller.due(), before + interval);
+    EXPECT_LE(poller.due(), after + interval);
 }
 
 }  // namespace

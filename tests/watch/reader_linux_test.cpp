@@ -10,15 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "support/watchdog.h"
 #include "watch/change.h"
-#include "watch/change_reader.h"
+#include "watch/change_source.h"
 #include "watch/linux/reader_limits_linux.h"
 #include "watch/notify_filter.h"
 
@@ -29,10 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tarvex::testing::TempDir;
 
-constexpr std::uintptr_t kKey = 0x1234;
-constexpr std::uintptr_t kTimeoutKey = 0x7137;
-// A packet posted as a barrier: the reader takes in every change made before it, synchronously.
-constexpr std::uintptr_t kBarrierKey = 0xBA77;
 constexpr std::uint32_t kNames = kNotifyFileName | kNotifyDirName;
 
 void create(const fs::path& p) {
@@ -41,46 +38,33 @@ void create(const fs::path& p) {
 
 using Records = std::vector<std::pair<std::string, std::string>>;
 
-// Posts kTimeoutKey to the reader's port unless cancelled in time, so that a wait without limit cannot hang.
-class Watchdog : public tarvex::testing::Watchdog {
-public:
-    Watchdog(ChangeReader& reader, std::chrono::milliseconds limit)
-        : tarvex::testing::Watchdog(limit, [&reader] { reader.postPacket(0, kTimeoutKey); }) {}
-};
-
-// Drives the reader as the wait thread does, one completion at a time.
+// Drives the source as the session's worker does, one batch at a time.
 class ReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = readerLimits(); }
     void TearDown() override { setReaderLimits(saved_); }
 
-    void open(const std::string& path) {
-        const Status opened = reader.openDirectory(path);
-        ASSERT_TRUE(opened) << opened.error().text;
-        const Status port = reader.createPort(kKey);
-        ASSERT_TRUE(port) << port.error().text;
+    void open(const std::string& path, bool subtree = true, std::uint32_t filter = kNames) {
+        SourceOptions options;
+        options.filter = filter;
+        options.subtree = subtree;
+        const std::optional<StartError> failed = source->start(path, options);
+        ASSERT_FALSE(failed) << failed->error.text;
     }
-    bool arm(bool subtree = true, std::uint32_t filter = kNames) {
-        batch.changes.assign(1, Change{});  // emptied by the arming
-        return reader.readChanges(batch, subtree, filter).ok();
-    }
-    // One completion: its count of changes and the changes (a loss as "LOST" and its directory, a
-    // resumption as "RESUMED"), or 0 and nothing when none came within ten seconds.
-    std::uint32_t complete(Records& records) {
-        Watchdog watchdog(reader, std::chrono::seconds(10));
-        std::uint32_t count = 0;
-        std::uintptr_t key = 0;
+    bool watchOn(bool subtree = true) { return source->keepWatching(subtree).ok(); }
+    // One batch: its changes (a loss as "LOST" and its directory, a resumption as "RESUMED"), or nothing when
+    // none came within ten seconds. `wait` 0: only what was made before the call.
+    void take(Records& records, std::chrono::milliseconds wait = std::chrono::seconds(10)) {
         records.clear();
         notices.clear();
-        do {
-            EXPECT_TRUE(reader.waitCompletion(count, key));
-        } while (key == kBarrierKey);
-        if (key == kTimeoutKey) {
-            ADD_FAILURE() << "no completion within ten seconds";
-            return 0;
+        const ChangeSource::Next got = source->next(batch, ChangeSource::Clock::now() + wait);
+        if (got != ChangeSource::Next::kBatch) {
+            if (wait.count() != 0) {
+                ADD_FAILURE() << "no batch within ten seconds";
+            }
+            return;
         }
-        EXPECT_EQ(key, kKey);
-        EXPECT_EQ(count, batch.changes.size());
+        EXPECT_FALSE(batch.changes.empty());
         for (const Change& c : batch.changes) {
             if (c.isNotice()) {
                 records.emplace_back(c.action == kActionChangesLost ? "LOST" : "RESUMED", c.name);
@@ -89,11 +73,10 @@ protected:
                 records.emplace_back(std::string(actionName(c.action)), c.name);
             }
         }
-        return count;
     }
 
     TempDir dir;
-    ChangeReader reader;
+    std::unique_ptr<ChangeSource> source = makeSystemSource();
     ChangeBatch batch;
     std::vector<Change> notices;
     ReaderLimits saved_;
@@ -104,22 +87,19 @@ TEST_F(ReaderTest, InternalOverflowGivesOneLossWithTheCountAndWatchingGoesOn) {
     small.maxQueuedRecords = 10;
     setReaderLimits(small);
     open(dir.str());
-    ASSERT_TRUE(arm());
-    EXPECT_TRUE(batch.changes.empty());
     for (int i = 0; i < 50; ++i) {
         create(dir.path() / ("f" + std::to_string(i)));
     }
-    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));  // the reader queues all it can before the read is taken
 
     Records records;
-    EXPECT_GT(complete(records), 0u);
-    ASSERT_EQ(records.size(), 11u);  // ten changes, then the loss ends the completion
+    take(records);                   // all that was made before is taken in first
+    ASSERT_EQ(records.size(), 11u);  // ten changes, then the loss ends the batch
     EXPECT_EQ(records.back(), (std::pair<std::string, std::string>{"LOST", ""}));
     EXPECT_EQ(notices.at(0).reason, LossReason::kQueueFull);
     EXPECT_EQ(notices.at(0).lost, 40u);
-    ASSERT_TRUE(arm());
+    ASSERT_TRUE(watchOn());
     create(dir.path() / "after");
-    complete(records);
+    take(records);
     EXPECT_EQ(records, (Records{{"ADDED", "after"}}));
 }
 
@@ -135,38 +115,35 @@ TEST_F(ReaderTest, TheLongestNamesArriveWhole) {
     }
     fs::create_directories(deep);
     open(dir.str());
-    ASSERT_TRUE(arm());
     create(deep / "f");
     Records records;
-    complete(records);
+    take(records);
     EXPECT_EQ(records, (Records{{"ADDED", rel + "f"}}));
 }
 
-TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
-    constexpr int kFiles = 3000;  // more renames than one completion takes
+TEST_F(ReaderTest, BatchesAreFullAndNeverSplitARename) {
+    constexpr int kFiles = 3000;  // more renames than one batch takes
     const std::string stem(30, 'n');
     for (int i = 0; i < kFiles; ++i) {
         create(dir.path() / (stem + std::to_string(i)));
     }
-    open(dir.str());
-    ASSERT_TRUE(arm(false));
+    open(dir.str(), false);
     for (int i = 0; i < kFiles; ++i) {
         fs::rename(dir.path() / (stem + std::to_string(i)), dir.path() / ("m" + stem + std::to_string(i)));
     }
-    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));
 
     Records records;
     Records all;
     while (all.size() < 2 * kFiles) {
-        const std::uint32_t count = complete(records);
+        take(records);
         ASSERT_FALSE(records.empty());
-        EXPECT_EQ(records.back().first, "RENAMED") << "a rename split across two completions";
+        EXPECT_EQ(records.back().first, "RENAMED") << "a rename split across two batches";
         all.insert(all.end(), records.begin(), records.end());
         if (all.size() < 2 * kFiles) {
-            EXPECT_GT(count + 2, kMaxBatchChanges) << "room left for another rename";
+            EXPECT_GT(records.size() + 2, kMaxBatchChanges) << "room left for another rename";
             EXPECT_TRUE(batch.full);
         }
-        ASSERT_TRUE(arm(false));
+        ASSERT_TRUE(watchOn(false));
     }
     ASSERT_EQ(all.size(), 2u * kFiles);
     for (int i = 0; i < kFiles; ++i) {
@@ -175,23 +152,35 @@ TEST_F(ReaderTest, CompletionsAreFullAndNeverSplitARename) {
     }
 }
 
-TEST_F(ReaderTest, PortHandsOutCompletionsAndPacketsInQueueOrder) {
+TEST_F(ReaderTest, WhatCameBeforeStopIsHandedOverThenStoppedOnly) {
     open(dir.str());
-    ASSERT_TRUE(arm());
     create(dir.path() / "before-stop");
-    ASSERT_TRUE(reader.postPacket(7, 0));
-    ASSERT_TRUE(reader.postPacket(8, 5));
-    Records records;
-    complete(records);  // the change made before the packet was posted comes first
-    EXPECT_EQ(records, (Records{{"ADDED", "before-stop"}}));
-    std::uint32_t bytes = 0;
-    std::uintptr_t key = 1;
-    ASSERT_TRUE(reader.waitCompletion(bytes, key));
-    EXPECT_EQ(bytes, 7u);
-    EXPECT_EQ(key, 0u);
-    ASSERT_TRUE(reader.waitCompletion(bytes, key));
-    EXPECT_EQ(bytes, 8u);
-    EXPECT_EQ(key, 5u);
+    create(dir.path() / "a");
+    fs::rename(dir.path() / "a", dir.path() / "b");  // both halves, whatever the timing
+    source->stop();
+    create(dir.path() / "after-stop");
+    Records all;
+    for (int i = 0;
+         i < 5 && source->next(batch, ChangeSource::Clock::time_point::max()) == ChangeSource::Next::kBatch;
+         ++i) {
+        for (const Change& c : batch.changes) {
+            all.emplace_back(std::string(actionName(c.action)), c.name);
+        }
+    }
+    EXPECT_EQ(all, (Records{{"ADDED", "before-stop"}, {"ADDED", "a"}, {"RENAME...", "a"}, {"RENAMED", "b"}}));
+    // Stopped, and stays so: a later wait returns at once, without a deadline.
+    EXPECT_EQ(source->next(batch, ChangeSource::Clock::time_point::max()), ChangeSource::Next::kStopped);
+}
+
+TEST_F(ReaderTest, ADeadlineEndsTheWaitWithoutABatch) {
+    open(dir.str());
+    const auto before = ChangeSource::Clock::now();
+    EXPECT_EQ(source->next(batch, before + std::chrono::milliseconds(50)), ChangeSource::Next::kDeadline);
+    EXPECT_GE(ChangeSource::Clock::now() - before, std::chrono::milliseconds(50));
+    create(dir.path() / "f");  // what came before the call is taken in even when the deadline is past
+    EXPECT_EQ(source->next(batch, before), ChangeSource::Next::kBatch);
+    ASSERT_EQ(batch.changes.size(), 1u);
+    EXPECT_EQ(batch.changes[0].name, "f");
 }
 
 TEST_F(ReaderTest, TheWatchedDirectoryGoneIsSaidAndWatchedAgainWhenItIsBack) {
@@ -199,38 +188,34 @@ TEST_F(ReaderTest, TheWatchedDirectoryGoneIsSaidAndWatchedAgainWhenItIsBack) {
     const fs::path watched = parent.path() / "w";
     fs::create_directories(watched / "sub");
     open(watched.string());
-    ASSERT_TRUE(arm());
     fs::remove_all(watched);
     Records all;
     Records records;
     while (all.empty() || all.back().first != "LOST") {
-        complete(records);
+        take(records);
         ASSERT_FALSE(records.empty());
         all.insert(all.end(), records.begin(), records.end());
-        ASSERT_TRUE(arm());  // the read stays armed while the directory is missing
+        ASSERT_TRUE(watchOn());  // watching goes on while the directory is missing
     }
     EXPECT_EQ(all, (Records{{"DELETED", "sub"}, {"LOST", ""}}));
     EXPECT_EQ(notices.at(0).reason, LossReason::kRootGone);
 
     fs::create_directories(watched / "new");
-    complete(records);
+    take(records);
     EXPECT_EQ(records, (Records{{"RESUMED", ""}}));
-    ASSERT_TRUE(arm());
+    ASSERT_TRUE(watchOn());
     create(watched / "new" / "f");  // the subtree is watched again
-    complete(records);
+    take(records);
     EXPECT_EQ(records, (Records{{"ADDED", "new/f"}}));
-    reader.closeDirectory();
-    reader.closePort();
-    EXPECT_FALSE(reader.directoryOpen());
-    EXPECT_FALSE(reader.portOpen());
+    source->stop();
+    EXPECT_EQ(source->next(batch, ChangeSource::Clock::time_point::max()), ChangeSource::Next::kStopped);
 }
 
 TEST_F(ReaderTest, AFullKernelQueueIsALossOfTheWholeTree) {
     ReaderLimits small = saved_;
     small.maxKernelQueue = 4;
     setReaderLimits(small);
-    open(dir.str());  // the limits are taken when the directory is opened
-    ASSERT_TRUE(arm());
+    open(dir.str());  // the limits are taken at start
     bool lost = false;
     Records records;
     for (int round = 0; round < 20 && !lost; ++round) {
@@ -238,8 +223,8 @@ TEST_F(ReaderTest, AFullKernelQueueIsALossOfTheWholeTree) {
             create(dir.path() / ("f" + std::to_string(round) + "_" + std::to_string(i)));
         }
         while (!lost) {
-            complete(records);
-            ASSERT_TRUE(arm());
+            take(records);
+            ASSERT_TRUE(watchOn());
             for (const Change& n : notices) {
                 lost = lost || (n.reason == LossReason::kOverflow && n.name.empty());
             }
@@ -260,15 +245,14 @@ TEST_F(ReaderTest, ABindMountOfTheTreeInsideItselfIsWatchedOnce) {
         std::string path;
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     } unmount{(dir.path() / "a" / "loop").string()};
-    open(dir.str());
-    ASSERT_TRUE(arm());  // returns
+    open(dir.str());  // returns
     Records records;
-    complete(records);
+    take(records);
     EXPECT_EQ(records, (Records{{"LOST", "a/loop"}}));
     EXPECT_EQ(notices.at(0).reason, LossReason::kDirectoryLoop);
-    ASSERT_TRUE(arm());
+    ASSERT_TRUE(watchOn());
     create(dir.path() / "a" / "f");
-    complete(records);
+    take(records);
     EXPECT_EQ(records, (Records{{"ADDED", "a/f"}}));
 }
 
@@ -279,16 +263,16 @@ TEST_F(ReaderTest, AnUnreadableFolderIsSaidAndWatchedOnceReadable) {
     fs::create_directories(dir.path() / "locked");
     fs::permissions(dir.path() / "locked", fs::perms::none);
     open(dir.str());
-    ASSERT_TRUE(arm());
     Records records;
-    complete(records);
+    take(records);
     EXPECT_EQ(records, (Records{{"LOST", "locked"}}));
     EXPECT_EQ(notices.at(0).reason, LossReason::kNoPermission);
     fs::permissions(dir.path() / "locked", fs::perms::owner_all);
-    ASSERT_TRUE(arm());
-    ASSERT_TRUE(reader.postPacket(0, kBarrierKey));  // the change of permissions is taken in: watched now
+    ASSERT_TRUE(watchOn());
+    take(records, std::chrono::milliseconds(0));  // the change of permissions is taken in: watched now
+    EXPECT_TRUE(records.empty());
     create(dir.path() / "locked" / "f");
-    complete(records);
+    take(records);
     EXPECT_EQ(records, (Records{{"ADDED", "locked/f"}}));
 }
 

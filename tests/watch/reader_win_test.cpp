@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,9 +20,8 @@
 #include "platform/codepage.h"
 #include "platform/os_error.h"
 #include "support/temp_dir.h"
-#include "support/watchdog.h"
 #include "watch/change.h"
-#include "watch/change_reader.h"
+#include "watch/change_source.h"
 #include "watch/notify_filter.h"
 #include "watch/win/reader_fault_win.h"
 
@@ -29,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintptr_t kKey = 0x51A7;
-constexpr std::uintptr_t kTimeoutKey = 0x7137;
+using Next = ChangeSource::Next;
+using Clock = ChangeSource::Clock;
 
 // A change as a row shows it: its action name and its name in the system code page.
 struct Row {
@@ -54,56 +55,39 @@ std::ostream& operator<<(std::ostream& out, const Row& c) {
     return out << c.action << " " << c.name;
 }
 
-// Open, port, first read, as a session starts: the first error on the way.
-Status openAndArm(ChangeReader& reader, const std::string& path, ChangeBatch& batch, bool subtree,
-                  std::uint32_t filter) {
-    if (Status opened = reader.openDirectory(path); !opened) {
-        return opened;
-    }
-    if (Status port = reader.createPort(kKey); !port) {
-        return port;
-    }
-    return reader.readChanges(batch, subtree, filter);
+// Starts `source` on `path` as a session does: the error of the step that failed, none when it started.
+std::optional<StartError> startOn(ChangeSource& source, const std::string& path, bool subtree,
+                                  std::uint32_t filter) {
+    SourceOptions options;
+    options.filter = filter;
+    options.subtree = subtree;
+    return source.start(path, options);
 }
 
-// The error of a step that failed, none of one that did not.
-WatchError errorOf(const Status& status) {
-    return status ? WatchError{} : status.error();
-}
-
-// Posts kTimeoutKey to the reader's port unless cancelled in time, so that a wait without limit cannot hang.
-class Watchdog : public tarvex::testing::Watchdog {
-public:
-    Watchdog(ChangeReader& reader, std::chrono::milliseconds limit)
-        : tarvex::testing::Watchdog(limit, [&reader] { reader.postPacket(0, kTimeoutKey); }) {}
-};
-
-// A reader driven as the wait thread drives it: open, port, arm; then wait, decode, zero-fill, re-arm.
+// A source driven as the session's worker drives it: start; then take a batch, decode it, watch on.
 class ReaderWin : public ::testing::Test {
 protected:
-    ::testing::AssertionResult start(std::uint32_t filter, bool subtree) {
+    ::testing::AssertionResult start(std::uint32_t filter, bool subtree, const std::string& path = {}) {
         filter_ = filter;
         subtree_ = subtree;
-        if (const Status started = openAndArm(reader_, dir_.str(), batch_, subtree_, filter_); !started) {
-            return ::testing::AssertionFailure() << started.error().code << " " << started.error().text;
+        if (const auto failed = startOn(*source_, path.empty() ? dir_.str() : path, subtree_, filter_)) {
+            return ::testing::AssertionFailure() << failed->error.code << " " << failed->error.text;
         }
         return ::testing::AssertionSuccess();
     }
 
-    Status arm() { return reader_.readChanges(batch_, subtree_, filter_); }
+    Status watchOn() { return source_->keepWatching(subtree_); }
 
     // Collects decoded records until `done` holds for them or ten seconds pass. How records are split across
-    // completions varies, so nothing here depends on it.
+    // batches varies, so nothing here depends on it.
     std::vector<Row> collectUntil(const std::function<bool(const std::vector<Row>&)>& done) {
-        Watchdog watchdog(reader_, std::chrono::seconds(10));
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (!done(changes_)) {
-            std::uint32_t bytes = 0;
-            std::uintptr_t key = 0;
-            if (!reader_.waitCompletion(bytes, key) || key == kTimeoutKey) {
+            if (source_->next(batch_, deadline) != Next::kBatch) {
                 ADD_FAILURE() << "timed out; records so far: " << ::testing::PrintToString(changes_);
                 break;
             }
-            EXPECT_EQ(key, kKey);
+            EXPECT_FALSE(batch_.changes.empty());  // never a batch without changes
             bool resumed = false;
             for (const Change& c : batch_.changes) {
                 changes_.push_back(toRow(c));
@@ -111,10 +95,10 @@ protected:
                 resumed = resumed || c.action == kActionWatchResumed;
             }
             if (resumed && onResumed_) {
-                onResumed_();  // before the owner reads again
+                onResumed_();  // before the source watches on
             }
-            const Status armed = arm();
-            EXPECT_TRUE(armed) << errorOf(armed).text;
+            const Status watching = watchOn();
+            EXPECT_TRUE(watching) << (watching ? std::string() : watching.error().text);
         }
         return changes_;
     }
@@ -128,7 +112,7 @@ protected:
     std::string path(const std::string& relative) const { return dir_.str() + "\\" + relative; }
 
     testing::TempDir dir_;
-    ChangeReader reader_;
+    std::unique_ptr<ChangeSource> source_ = makeSystemSource();
     ChangeBatch batch_;
     std::uint32_t filter_ = 0;
     bool subtree_ = false;
@@ -214,18 +198,23 @@ TEST_P(ReaderWinSubtree, ChangesBelowTheDirectoryOnlyWithTheSubtreeFlag) {
 
 INSTANTIATE_TEST_SUITE_P(OnAndOff, ReaderWinSubtree, ::testing::Bool());
 
-TEST_F(ReaderWin, PacketsComeOutInTheOrderPosted) {
+// What completed before stop() is still handed over; then stopped, and stopped again without waiting.
+TEST_F(ReaderWin, StopEndsTheWaitAfterWhatCameBefore) {
     ASSERT_TRUE(start(kNotifyFileName, false));
-    ASSERT_TRUE(reader_.postPacket(7, 3));
-    ASSERT_TRUE(reader_.postPacket(0, 0));  // the stop packet
-    std::uint32_t bytes = 1;
-    std::uintptr_t key = 1;
-    ASSERT_TRUE(reader_.waitCompletion(bytes, key));
-    EXPECT_EQ(bytes, 7u);
-    EXPECT_EQ(key, 3u);
-    ASSERT_TRUE(reader_.waitCompletion(bytes, key));
-    EXPECT_EQ(bytes, 0u);
-    EXPECT_EQ(key, 0u);
+    dir_.write("before.txt", "x");
+    collectUntil(has({"ADDED", "before.txt"}));
+    source_->stop();
+    while (source_->next(batch_, Clock::now() + std::chrono::seconds(10)) == Next::kBatch) {
+        ASSERT_TRUE(watchOn());
+    }
+    EXPECT_EQ(source_->next(batch_, Clock::time_point::max()), Next::kStopped);
+}
+
+TEST_F(ReaderWin, ADeadlineEndsTheWaitWithoutABatch) {
+    ASSERT_TRUE(start(kNotifyFileName, false));
+    const auto before = Clock::now();
+    EXPECT_EQ(source_->next(batch_, before + std::chrono::milliseconds(50)), Next::kDeadline);
+    EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(50));
 }
 
 TEST_F(ReaderWin, OpenFailureGivesTheSystemsText) {
@@ -238,61 +227,38 @@ TEST_F(ReaderWin, OpenFailureGivesTheSystemsText) {
         {"", ERROR_PATH_NOT_FOUND},
     };
     for (const auto& c : cases) {
-        ChangeReader reader;
-        const Status opened = reader.openDirectory(c.path);
-        EXPECT_FALSE(opened) << c.path;
-        const WatchError error = errorOf(opened);
-        EXPECT_FALSE(reader.directoryOpen());
-        EXPECT_EQ(error.code, static_cast<int>(c.code)) << c.path;
-        EXPECT_EQ(error.text, sysErrorMessage(static_cast<int>(c.code))) << c.path;
+        const std::unique_ptr<ChangeSource> source = makeSystemSource();
+        const std::optional<StartError> failed = startOn(*source, c.path, false, kNotifyFileName);
+        ASSERT_TRUE(failed) << c.path;
+        EXPECT_EQ(failed->step, StartError::kOpen) << c.path;
+        EXPECT_EQ(failed->error.code, static_cast<int>(c.code)) << c.path;
+        EXPECT_EQ(failed->error.text, sysErrorMessage(static_cast<int>(c.code))) << c.path;
     }
 }
 
-TEST_F(ReaderWin, ArmingAfterTheDirectoryIsClosedFails) {
+// Closing cancels the pending read and waits for the cancellation, so the buffer is no longer the system's
+// when the source is gone; a change made afterwards reaches nothing.
+TEST_F(ReaderWin, StopAndCloseCancelThePendingRead) {
     ASSERT_TRUE(start(kNotifyFileName, false));
-    reader_.closeDirectory();
-    const Status armed = arm();
-    EXPECT_FALSE(armed);
-    const WatchError error = errorOf(armed);
-    EXPECT_NE(error.code, 0);
-    EXPECT_EQ(error.text, sysErrorMessage(error.code));
-}
-
-// Closing the directory cancels the pending read and waits for the cancellation, so the buffer is no longer
-// the system's when it returns; the cancelled read still completes on the port.
-TEST_F(ReaderWin, CloseCancelsThePendingRead) {
-    ASSERT_TRUE(start(kNotifyFileName, false));
-    reader_.closeDirectory();
-    EXPECT_FALSE(reader_.directoryOpen());
-    EXPECT_TRUE(reader_.portOpen());
+    source_->stop();
+    EXPECT_EQ(source_->next(batch_, Clock::now() + std::chrono::seconds(10)), Next::kStopped);
+    source_.reset();
     dir_.write("after.txt", "x");
-    std::uint32_t bytes = 1;
-    std::uintptr_t key = 0;
-    {
-        Watchdog watchdog(reader_, std::chrono::seconds(10));
-        ASSERT_TRUE(reader_.waitCompletion(bytes, key));
-    }
-    EXPECT_EQ(key, kKey);
-    EXPECT_EQ(bytes, 0u);
-    EXPECT_TRUE(batch_.changes.empty());
-    reader_.closePort();
-    EXPECT_FALSE(reader_.portOpen());
 }
 
-// A measurement more than a test: how many changes of a burst reach the reader's batches. A writer creates
-// files as fast as it can while the reader decodes each completion and re-arms, once at once and once after
-// a pause like the hop to the main thread. The
-// figures go to the test's output; only the accounting is checked (what is not a record came with a 0-byte
-// completion, and nothing is counted twice).
+// A measurement more than a test: how many changes of a burst reach the source's batches. A writer creates
+// files as fast as it can while the worker decodes each batch and the source re-arms, once at once and once
+// after a pause like the hop to the main thread. The figures go to the test's output; only the accounting is
+// checked (what is not a record came with a 0-byte completion, and nothing is counted twice).
 TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
     constexpr int kFiles = 3000;
     {
         for (const int pauseMs : {0, 2, 50}) {
             testing::TempDir dir;
-            ChangeReader reader;
+            const std::unique_ptr<ChangeSource> source = makeSystemSource();
             ChangeBatch batch;
-            const Status armed = openAndArm(reader, dir.str(), batch, false, kNotifyFileName);
-            ASSERT_TRUE(armed) << errorOf(armed).text;
+            const auto failed = startOn(*source, dir.str(), false, kNotifyFileName);
+            ASSERT_FALSE(failed) << failed->error.text;
             std::thread writer([&] {
                 for (int i = 0; i < kFiles; ++i) {
                     const std::string name =
@@ -306,24 +272,19 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
             std::size_t duplicates = 0;
             const auto started = std::chrono::steady_clock::now();
             for (;;) {
-                std::uint32_t bytes = 0;
-                std::uintptr_t key = 0;
-                {
-                    // Quiet for a second after the writer is done: the burst is over.
-                    Watchdog watchdog(reader, std::chrono::seconds(1));
-                    if (!reader.waitCompletion(bytes, key) || key == kTimeoutKey) {
-                        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
-                            break;
-                        }
-                        if (!writer.joinable()) {
-                            break;
-                        }
-                        writer.join();
-                        continue;
+                // Quiet for a second after the writer is done: the burst is over.
+                if (source->next(batch, Clock::now() + std::chrono::seconds(1)) != Next::kBatch) {
+                    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
+                        break;
                     }
+                    if (!writer.joinable()) {
+                        break;
+                    }
+                    writer.join();
+                    continue;
                 }
                 ++completions;
-                if (bytes == 0) {
+                if (batch.changes.empty()) {
                     ++zeroCompletions;
                 }
                 for (const Change& n : batch.changes) {
@@ -344,7 +305,7 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
                 if (pauseMs > 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
                 }
-                ASSERT_TRUE(reader.readChanges(batch, false, kNotifyFileName));
+                ASSERT_TRUE(source->keepWatching(false));
             }
             if (writer.joinable()) {
                 writer.join();
@@ -366,10 +327,10 @@ TEST(ReaderWinBurst, DISABLED_ChangesABurstLosesPerBufferSize) {
 // 2,891 characters in all) arrives whole, without a loss.
 TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
     testing::TempDir dir;
-    ChangeReader reader;
+    const std::unique_ptr<ChangeSource> source = makeSystemSource();
     ChangeBatch batch;
-    const Status started = openAndArm(reader, dir.str(), batch, true, kNotifyFileName | kNotifyDirName);
-    ASSERT_TRUE(started) << errorOf(started).text;
+    const auto failed = startOn(*source, dir.str(), true, kNotifyFileName | kNotifyDirName);
+    ASSERT_FALSE(failed) << failed->error.text;
     std::wstring p = L"\\\\?\\" + fs::path(dir.path()).wstring();
     for (int level = 0; level < 12; ++level) {
         p += L"\\" + std::wstring(240, static_cast<wchar_t>(L'a' + level));
@@ -381,13 +342,10 @@ TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
     constexpr std::size_t kDeepest = 12 * 240 + 11;
     std::size_t longest = 0, empty = 0, losses = 0;
     for (int round = 0; round < 40 && longest < kDeepest; ++round) {
-        std::uint32_t count = 0;
-        std::uintptr_t key = 0;
-        Watchdog watchdog(reader, std::chrono::seconds(3));
-        if (!reader.waitCompletion(count, key) || key == kTimeoutKey) {
+        if (source->next(batch, Clock::now() + std::chrono::seconds(3)) != Next::kBatch) {
             break;
         }
-        empty += count == 0;
+        empty += batch.changes.empty();
         for (const Change& n : batch.changes) {
             if (n.action == kActionChangesLost) {
                 ++losses;
@@ -395,9 +353,9 @@ TEST(ReaderWinLongName, ARecordLargerThanTheOldBuffer) {
                 longest = std::max(longest, n.name.size());
             }
         }
-        ASSERT_TRUE(reader.readChanges(batch, true, kNotifyFileName | kNotifyDirName));
+        ASSERT_TRUE(source->keepWatching(true));
     }
-    EXPECT_EQ(empty, 0u);  // never a completion without changes
+    EXPECT_EQ(empty, 0u);  // never a batch without changes
     EXPECT_GE(longest, kDeepest);
     EXPECT_EQ(losses, 0u);
 }
@@ -426,11 +384,9 @@ TEST_F(ReaderWin, RemovedAndRenamedEntriesKeepTheirKind) {
 TEST_F(ReaderWin, TheWatchedDirectoryGoneAndBack) {
     const std::string watched = dir_.str() + "\\watched";
     ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
-    filter_ = kNotifyFileName | kNotifyDirName;
-    ASSERT_TRUE(openAndArm(reader_, watched, batch_, subtree_, filter_));
+    ASSERT_TRUE(start(kNotifyFileName | kNotifyDirName, false, watched));
     ASSERT_TRUE(::MoveFileA(watched.c_str(), (watched + "-away").c_str())) << ::GetLastError();
     collectUntil(has({"LOST 6", ""}));
-    EXPECT_TRUE(reader_.directoryOpen());
     ASSERT_TRUE(::CreateDirectoryA(watched.c_str(), nullptr));
     onResumed_ = [&] { std::ofstream(watched + "\\again.txt") << "x"; };
     collectUntil(has({"RESUMED", ""}));
@@ -447,23 +403,18 @@ struct ReadFault {
     ReadFault& operator=(const ReadFault&) = delete;
 };
 
-// A server without change notification: Start does not fail and nothing goes blind; the reader says so, so
-// that the session polls, and the stop packet still ends the wait.
+// A server without change notification: Start does not fail and nothing goes blind; the source says so, so
+// that the session polls, and stop() still ends the wait.
 class ReaderWinRefused : public ReaderWin, public ::testing::WithParamInterface<DWORD> {};
 
-TEST_P(ReaderWinRefused, ReadsArmWithoutErrorAndTheReaderSaysItIsToBePolled) {
+TEST_P(ReaderWinRefused, WatchingGoesOnWithoutErrorAndTheSourceSaysItIsToBePolled) {
     const ReadFault fault(GetParam());
     ASSERT_TRUE(start(kNotifyFileName, true));
-    EXPECT_TRUE(reader_.notificationRefused());
-    EXPECT_TRUE(reader_.directoryOpen());
-    EXPECT_TRUE(arm());
-    ASSERT_TRUE(reader_.postPacket(0, kTimeoutKey));
-    std::uint32_t value = 1;
-    std::uintptr_t key = 0;
-    ASSERT_TRUE(reader_.waitCompletion(value, key));
-    EXPECT_EQ(key, kTimeoutKey);
-    reader_.closeDirectory();
-    EXPECT_FALSE(reader_.notificationRefused());
+    EXPECT_TRUE(source_->notificationRefused());
+    EXPECT_TRUE(watchOn());
+    EXPECT_EQ(source_->next(batch_, Clock::now() + std::chrono::milliseconds(50)), Next::kDeadline);
+    source_->stop();
+    EXPECT_EQ(source_->next(batch_, Clock::now() + std::chrono::seconds(10)), Next::kStopped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ReaderWinRefused,
@@ -471,15 +422,16 @@ INSTANTIATE_TEST_SUITE_P(Codes, ReaderWinRefused,
 
 TEST_F(ReaderWin, AReadThatFailsForAnotherReasonIsStillAnError) {
     const ReadFault fault(ERROR_ACCESS_DENIED);
-    filter_ = kNotifyFileName;
-    const Status started = openAndArm(reader_, dir_.str(), batch_, false, filter_);
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().code, static_cast<int>(ERROR_ACCESS_DENIED));
-    EXPECT_FALSE(reader_.notificationRefused());
+    const std::optional<StartError> failed = startOn(*source_, dir_.str(), false, kNotifyFileName);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->step, StartError::kWatch);
+    EXPECT_EQ(failed->error.code, static_cast<int>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(failed->error.text, sysErrorMessage(static_cast<int>(ERROR_ACCESS_DENIED)));
+    EXPECT_FALSE(source_->notificationRefused());
 }
 
-// A share that stops answering: one loss with the system's error, reads stay armed while it is away (the
-// reader keeps trying), then one resumption when it answers, and its changes come as before.
+// A share that stops answering: one loss with the system's error, watching goes on while it is away (the
+// source keeps trying), then one resumption when it answers, and its changes come as before.
 class ReaderWinDropped : public ReaderWin, public ::testing::WithParamInterface<DWORD> {};
 
 TEST_P(ReaderWinDropped, ALossWithTheErrorThenOneResumption) {
@@ -488,12 +440,9 @@ TEST_P(ReaderWinDropped, ALossWithTheErrorThenOneResumption) {
     {
         const ReadFault fault(GetParam());
         dir_.write("before.txt", "x");  // completes the read armed; arming the next one fails
-        Watchdog watchdog(reader_, std::chrono::seconds(10));
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
         for (;;) {
-            std::uint32_t count = 0;
-            std::uintptr_t key = 0;
-            ASSERT_TRUE(reader_.waitCompletion(count, key));
-            ASSERT_EQ(key, kKey) << ::testing::PrintToString(changes_);
+            ASSERT_EQ(source_->next(batch_, deadline), Next::kBatch) << ::testing::PrintToString(changes_);
             for (const Change& c : batch_.changes) {
                 changes_.push_back(toRow(c));
                 if (c.action == kActionChangesLost) {
@@ -503,10 +452,9 @@ TEST_P(ReaderWinDropped, ALossWithTheErrorThenOneResumption) {
             if (!codes.empty()) {
                 break;
             }
-            ASSERT_TRUE(arm());
+            ASSERT_TRUE(watchOn());
         }
-        EXPECT_TRUE(arm());  // stays pending while the share is away
-        EXPECT_TRUE(reader_.directoryOpen());
+        EXPECT_TRUE(watchOn());  // goes on while the share is away
     }
     EXPECT_EQ(codes, std::vector<std::uint32_t>{GetParam()});
     onResumed_ = [&] { dir_.write("after.txt", "x"); };

@@ -193,7 +193,7 @@ TEST_F(WatchSessionTest, UntickingSubtreeNeverLeavesHalfARename) {
     dir.write("sub/a", "1");
     startWatching();
     create(dir.path() / "r1");
-    host.waitForCallOver();  // the wait thread has taken r1's read and waits for its decode pass
+    host.waitForCallOver();  // the worker has taken r1's batch and waits for its decode pass
     fs::rename(dir.path() / "sub" / "a", dir.path() / "b");
     host.subtree = false;
     create(dir.path() / "r2");
@@ -497,7 +497,7 @@ TEST(WatchSessionLifetimeTest, DestroyingARunningSessionEndsItsThreadsAfterRecor
 }
 
 // Stop, or the session's end, at any moment of a Start that runs on another thread (as the window runs it):
-// while the tree's watches are set up, and while the wait thread builds the snapshot. The session ends with
+// while the tree's watches are set up, and while the worker builds the snapshot. The session ends with
 // its threads, stays usable, and no start goes on after its stop.
 TEST(WatchSessionLifetimeTest, StopOrTheEndAtAnyMomentOfStartEndsCleanly) {
     TempDir dir;

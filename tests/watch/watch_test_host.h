@@ -90,7 +90,7 @@ public:
             woken_ = false;
         }
     }
-    // Waits (without serving) until the session has asked for a call-over: its wait thread is blocked in it.
+    // Waits (without serving) until the session has asked for a call-over: its worker is blocked in it.
     bool waitForCallOver(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         std::unique_lock lock(m_);
         return cv_.wait_for(lock, timeout, [this] { return woken_; });
@@ -121,7 +121,7 @@ public:
     Changes changes;         // main thread only
     std::vector<bool> dirs;  // the reported kind of each change
     std::vector<watch::Change> notices;
-    std::vector<std::string> ended;  // why the wait thread ended early, main thread only
+    std::vector<std::string> ended;  // why the worker ended early, main thread only
     int calls = 0;
     bool throwOnRecord = false;
     std::atomic<bool> subtree{true};

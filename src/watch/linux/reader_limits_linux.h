@@ -4,11 +4,11 @@
 
 namespace tarvex::watch {
 
-// Limits of the inotify change reader. Readers take the values in force when their directory is opened.
+// Limits of the inotify change source. Sources take the values in force when they start.
 struct ReaderLimits {
-    // Changes kept between two reads before the reader reports its own queue full (a kQueueFull loss).
+    // Changes kept between two reads before the source reports its own queue full (a kQueueFull loss).
     std::size_t maxQueuedRecords = 500000;
-    // Most watches one reader may hold (0: only the system's fs.inotify.max_user_watches). Lets tests meet
+    // Most watches one source may hold (0: only the system's fs.inotify.max_user_watches). Lets tests meet
     // the watch limit without changing the machine's setting.
     std::size_t maxWatches = 0;
     // Most events the kernel's queue is taken to hold (0: the kernel's own limit). Events beyond it in one

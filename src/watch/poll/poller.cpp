@@ -16,68 +16,6 @@ std::chrono::milliseconds pollInterval(std::chrono::nanoseconds cpu, std::chrono
                                     kPollMaxInterval);
 }
 
-PollTimer::PollTimer(std::function<bool()> post) : post_(std::move(post)) {}
-
-PollTimer::~PollTimer() {
-    stop();
-}
-
-void PollTimer::start(std::chrono::milliseconds first) {
-    std::lock_guard lock(m_);
-    if (thread_.joinable()) {
-        return;
-    }
-    due_ = std::chrono::steady_clock::now() + first;
-    waiting_ = false;
-    stopping_ = false;
-    thread_ = std::thread([this] { run(); });
-}
-
-void PollTimer::done(std::chrono::milliseconds interval) {
-    std::lock_guard lock(m_);
-    waiting_ = false;
-    due_ = std::chrono::steady_clock::now() + interval;
-    cv_.notify_all();
-}
-
-void PollTimer::stop() {
-    {
-        std::lock_guard lock(m_);
-        stopping_ = true;
-        cv_.notify_all();
-    }
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-}
-
-std::uint64_t PollTimer::asked() const {
-    std::lock_guard lock(m_);
-    return asked_;
-}
-
-void PollTimer::run() {
-    std::unique_lock lock(m_);
-    while (!stopping_) {
-        if (waiting_) {
-            cv_.wait(lock, [this] { return stopping_ || !waiting_; });
-            continue;
-        }
-        if (cv_.wait_until(lock, due_, [this] { return stopping_; })) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() < due_) {
-            continue;  // `done` moved the time on meanwhile
-        }
-        waiting_ = true;
-        ++asked_;
-        // Posted under the lock: stop() cannot return while a packet is on its way.
-        if (!post_()) {
-            break;  // the port is closed: the session is ending
-        }
-    }
-}
-
 namespace {
 
 // While nothing is polled, how often the mounts of the tree are looked at for a share.
@@ -91,27 +29,18 @@ constexpr char kSeparator = '/';
 
 }  // namespace
 
-Poller::Poller(std::string rootPath, bool subtree, std::function<bool()> post,
-               std::function<bool()> rootRefused, std::function<void(int)> rootDropped)
+Poller::Poller(std::string rootPath, bool subtree, std::function<bool()> rootRefused,
+               std::function<void(int)> rootDropped)
     : root_(std::move(rootPath)),
       subtree_(subtree),
       rootRefused_(std::move(rootRefused)),
-      rootDropped_(std::move(rootDropped)),
-      timer_(std::move(post)) {}
-
-void Poller::start() {
-    timer_.start(std::chrono::milliseconds(0));
-}
-
-void Poller::stop() {
-    timer_.stop();
-}
+      rootDropped_(std::move(rootDropped)) {}
 
 void Poller::refreshFolders() {
     std::vector<Folder> now;
     std::vector<PolledFolder> found = findPolledFolders(root_, subtree_);
-    readerRoot_ = rootRefused_ && rootRefused_();
-    if (readerRoot_) {
+    sourceRoot_ = rootRefused_ && rootRefused_();
+    if (sourceRoot_) {
         // The watched folder itself: it covers every other one.
         found = {PolledFolder{"", std::string(kNoNotificationType)}};
     }
@@ -146,8 +75,8 @@ std::vector<Change> Poller::poll(Recovery& recovery, const ScanControl& control)
         std::vector<Change> changes = recovery.recover(f.relDir, control);
         const ScanStats& stats = recovery.snapshot().lastStats();
         const int error = stats.rootError != 0 ? stats.rootError : stats.firstError;
-        if (shareDropped(error) && readerRoot_ && rootDropped_) {
-            rootDropped_(error);  // said by the reader, which may have found it so at the same time
+        if (shareDropped(error) && sourceRoot_ && rootDropped_) {
+            rootDropped_(error);  // said by the source, which may have found it so at the same time
         } else if (shareDropped(error)) {
             if (!f.dropped) {
                 f.dropped = true;
@@ -181,7 +110,7 @@ std::vector<Change> Poller::poll(Recovery& recovery, const ScanControl& control)
         }
     }
     out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    timer_.done(interval_);
+    due_ = Clock::now() + interval_;
     return out;
 }
 

@@ -1,12 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "watch/change.h"
@@ -21,7 +17,7 @@ inline constexpr std::chrono::milliseconds kPollMinInterval{1000};
 inline constexpr std::chrono::milliseconds kPollMaxInterval{60000};
 
 // How long to wait before the next comparison of the polled folders, from what the last one cost: its time
-// on the processor at most 5 % of one core (20 x `cpu`), the time it kept the wait thread busy at most half
+// on the processor at most 5 % of one core (20 x `cpu`), the time it kept the worker busy at most half
 // of the time (2 x `wall`: a slow share must leave room for the changes inotify reports), never under
 // kPollMinInterval nor over kPollMaxInterval. Whole seconds, as the user is told.
 std::chrono::milliseconds pollInterval(std::chrono::nanoseconds cpu, std::chrono::nanoseconds wall);
@@ -29,65 +25,30 @@ std::chrono::milliseconds pollInterval(std::chrono::nanoseconds cpu, std::chrono
 // The processor time the calling thread has used so far (poller_clock_posix.cpp, poller_clock_win.cpp).
 std::chrono::nanoseconds threadCpuTime();
 
-// The clock of the polling: a thread of its own that asks for the next comparison (through `post`, which
-// queues a packet on the session's port, so that the comparison runs on the wait thread in order with the
-// changes the system reports) when the interval is over. It asks again only once the wait thread said the
-// last comparison is done, so comparisons never pile up behind a slow share.
-class PollTimer {
-public:
-    explicit PollTimer(std::function<bool()> post);
-    ~PollTimer();  // stops
-    PollTimer(const PollTimer&) = delete;
-    PollTimer& operator=(const PollTimer&) = delete;
-
-    // Starts the clock: the first comparison is asked for `first` from now.
-    void start(std::chrono::milliseconds first);
-    // The comparison asked for is done; the next one is due `interval` from now.
-    void done(std::chrono::milliseconds interval);
-    // Ends the thread; no packet is posted after it returns.
-    void stop();
-
-    // How many times it asked (tests).
-    std::uint64_t asked() const;
-
-private:
-    void run();
-
-    std::function<bool()> post_;
-    mutable std::mutex m_;
-    std::condition_variable cv_;
-    std::chrono::steady_clock::time_point due_;
-    bool waiting_ = false;  // a comparison was asked for and is not done yet
-    bool stopping_ = false;
-    std::uint64_t asked_ = 0;
-    std::thread thread_;
-};
-
 // The polling of a watch session: the folders of the tree whose file system does not report others'
-// changes, compared with the snapshot on the wait thread when the clock asks (a packet with kPollKey on the
-// port). The folders are looked for again at each comparison, so a share mounted inside the tree later is
-// polled too; while none is polled the clock runs slowly, only to look for them.
+// changes, compared with the snapshot by the session's worker when they are due: the worker waits for its
+// source's next batch until then, so a comparison runs in order with the changes the system reports, and the
+// next one is due only once the last is done, so comparisons never pile up behind a slow share. The folders
+// are looked for again at each comparison, so a share mounted inside the tree later is polled too; while
+// none is polled the next look comes slowly, only to look for them. Used on the worker only.
 class Poller {
 public:
-    // The key of the packet that asks for a comparison (neither the stop packet's 0 nor a read's key).
-    // Odd, so no object's address (a read's key) is ever the same.
-    static constexpr std::uintptr_t kPollKey = 1;
+    using Clock = std::chrono::steady_clock;
 
-    // `post` queues the packet on the session's port; `rootRefused` (may be empty) tells whether the
-    // watched folder's server refused change notification when the read was armed: then the whole tree is
-    // polled, and a comparison that finds its share not answering hands that to `rootDropped` (with the
-    // system error): the reader, which watches for the folder's return, says it once. Called on the wait
-    // thread.
-    Poller(std::string rootPath, bool subtree, std::function<bool()> post,
-           std::function<bool()> rootRefused = {}, std::function<void(int)> rootDropped = {});
+    // `rootRefused` (may be empty) tells whether the watched folder's server refused change notification:
+    // then the whole tree is polled, and a comparison that finds its share not answering hands that to
+    // `rootDropped` (with the system error): the source, which watches for the folder's return, says it
+    // once.
+    Poller(std::string rootPath, bool subtree, std::function<bool()> rootRefused = {},
+           std::function<void(int)> rootDropped = {});
 
-    // Starts the clock (the wait thread, once the snapshot is built): the first comparison at once.
-    void start();
-    // Ends the clock; nothing is asked for after it returns.
-    void stop();
+    // Once the snapshot is built: the first comparison is due at once.
+    void start() { due_ = Clock::now(); }
+    // When the next comparison is due; never before start().
+    Clock::time_point due() const { return due_; }
 
-    // Compares every polled folder with the snapshot, brings it up to date, and tells the clock when the
-    // next comparison is due. Returns what to record, in order: a kActionPolled notice for each folder
+    // Compares every polled folder with the snapshot, brings it up to date, and sets when the next
+    // comparison is due. Returns what to record, in order: a kActionPolled notice for each folder
     // polled for the first time this session, then per folder a loss when its share stopped answering (the
     // reason kReadFailed with the system error) or a resumption when it answers again, and the differences.
     std::vector<Change> poll(Recovery& recovery, const ScanControl& control);
@@ -112,11 +73,11 @@ private:
     bool subtree_;
     std::function<bool()> rootRefused_;
     std::function<void(int)> rootDropped_;
-    bool readerRoot_ = false;  // the folders polled are the watched folder whose server refused notification
+    bool sourceRoot_ = false;  // the folders polled are the watched folder whose server refused notification
     std::vector<Folder> folders_;
     std::vector<std::string> saidBefore_;  // folders whose kPolling row was recorded this session
     std::chrono::milliseconds interval_{kPollMinInterval};
-    PollTimer timer_;
+    Clock::time_point due_ = Clock::time_point::max();
 };
 
 }  // namespace tarvex::watch

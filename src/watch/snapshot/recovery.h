@@ -14,8 +14,8 @@
 namespace tarvex::watch {
 
 // The session's memory of the watched tree and its way back to a complete record after a loss: the snapshot
-// is built when the watch starts, kept current from the changes of every completion, and compared with the
-// disk where changes were lost. Shared by every change reader; runs on the wait thread. Not thread-safe.
+// is built when the watch starts, kept current from the changes of every batch, and compared with the
+// disk where changes were lost. Shared by every change source; runs on the session's worker. Not thread-safe.
 class Recovery {
 public:
     Recovery(std::string rootPath, bool subtree, std::uint32_t notifyFilter,

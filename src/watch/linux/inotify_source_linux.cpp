@@ -1,12 +1,9 @@
-// The change reader on Linux: inotify behind the contract of a directory handle, a completion port and one
-// armed change read at a time (the port stand-in); the translation of events into typed changes is
-// InotifyTranslator's.
+// The change source on Linux: inotify; the translation of events into typed changes is InotifyTranslator's.
 //
 // A drain thread empties the kernel's event queue as fast as events come and has them translated into typed
 // changes kept in a large internal queue, so a storm does not overflow the kernel's small queue while the
-// main thread decodes. A read that is armed completes as soon as changes are waiting; its batch is filled
-// when the completion is taken from the port. Completions and posted
-// packets leave the port in the order in which they were queued.
+// session applies a batch. next() takes in what the kernel holds, then hands over the queued changes as one
+// batch, or waits for some.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,7 +28,7 @@
 #include "platform/os_error.h"
 #include "platform/unique_fd.h"
 #include "watch/change.h"
-#include "watch/change_reader.h"
+#include "watch/change_source.h"
 #include "watch/linux/inotify_translator_linux.h"
 #include "watch/linux/reader_limits_linux.h"
 #include "watch/linux/watch_fs_linux.h"
@@ -61,12 +58,6 @@ std::size_t systemWatchLimit() {
     return value;
 }
 
-struct Packet {
-    bool read = false;
-    std::uint32_t value = 0;
-    std::uintptr_t key = 0;
-};
-
 }  // namespace
 
 ReaderLimits readerLimits() {
@@ -79,35 +70,22 @@ void setReaderLimits(const ReaderLimits& limits) {
     currentLimits = limits;
 }
 
-struct ChangeReader::Impl {
-    std::mutex m;
-    std::condition_variable cv;
-    ReaderLimits limits;
-    const std::atomic<bool>* stopFlag = nullptr;
-    const ExcludePatterns* exclude = nullptr;
-    SetupProgress setupProgress;
+namespace {
 
-    // The directory.
-    std::string path;
-    UniqueFd inotifyFd;
-    std::optional<InotifyFs> fs;
-    std::optional<InotifyTranslator> translator;
+class InotifySource final : public ChangeSource {
+public:
+    ~InotifySource() override { close(); }
 
-    // The port and its drain thread.
-    bool portOpen = false;
-    std::uintptr_t key = 0;
-    std::deque<Packet> packets;
-    UniqueFd stopFd;
-    std::thread drain;
+    std::optional<StartError> start(const std::string& root, const SourceOptions& options) override;
+    Status keepWatching(bool subtree) override;
+    Next next(ChangeBatch& batch, Clock::time_point deadline) override;
+    void stop() override;
+    ArrivingContent arrivingContent() const override {
+        return ArrivingContent::kToldByReader;  // each new folder is listed as its watch is added, and what
+                                                // is found told
+    }
 
-    // The armed read.
-    bool armed = false;
-    bool completionQueued = false;
-    ChangeBatch* batch = nullptr;
-
-    std::vector<char> eventBuffer = std::vector<char>(256 * 1024);
-    bool readFailing = false;
-
+private:
     // Reads whatever the kernel holds, without blocking. Bounded, so that a storm cannot keep the lock.
     void drainLocked() {
         if (!inotifyFd) {
@@ -138,14 +116,6 @@ struct ChangeReader::Impl {
             if (dropped) {
                 translator->handle(InotifyEvent{-1, IN_Q_OVERFLOW, 0, {}});
             }
-        }
-    }
-
-    void maybeComplete() {
-        if (portOpen && armed && !completionQueued && translator && !translator->queue().empty()) {
-            packets.push_back(Packet{true, 0, key});
-            completionQueued = true;
-            cv.notify_all();
         }
     }
 
@@ -197,15 +167,18 @@ struct ChangeReader::Impl {
                 limitTried = now;
                 translator->retryLimited();
             }
-            maybeComplete();
+            if (!translator->queue().empty()) {
+                cv.notify_all();  // a batch is ready
+            }
         }
     }
 
-    // Hands the armed batch as many changes as one completion takes; a rename's two halves go together, and
-    // a loss or a resumption ends the batch, so the session can recover right after it.
-    std::uint32_t fill() {
+    // Hands `batch` as many queued changes as one batch takes; a rename's two halves go together, and a loss
+    // or a resumption ends the batch, so the session can recover right after it.
+    void fill(ChangeBatch& batch) {
         std::deque<Change>& queue = translator->queue();
-        std::vector<Change>& out = batch->changes;
+        std::vector<Change>& out = batch.changes;
+        out.clear();
         while (!queue.empty()) {
             const Change& p = queue.front();
             const bool pair = p.action == kActionRenamedOldName && queue.size() >= 2 &&
@@ -224,8 +197,7 @@ struct ChangeReader::Impl {
                 break;
             }
         }
-        batch->full = out.size() >= kMaxBatchChanges / 2;
-        return static_cast<std::uint32_t>(out.size());
+        batch.full = out.size() >= kMaxBatchChanges / 2;
     }
 
     std::string watchLimitText(bool withSubtree) const {
@@ -249,187 +221,135 @@ struct ChangeReader::Impl {
         }
         stopFd.reset();
     }
+    Status watch(bool subtree) {
+        if (const Status watched = translator->arm(filter, subtree); !watched) {
+            const int code = watched.error().code;
+            return code == ENOSPC ? WatchError{code, watchLimitText(subtree)} : watched.error();
+        }
+        return {};
+    }
+
+    void close() {
+        stopDrain();
+        std::lock_guard lock(m);
+        translator.reset();
+        fs.reset();
+        inotifyFd.reset();
+    }
+
+    std::mutex m;
+    std::condition_variable cv;  // changes queued, or stop
+    ReaderLimits limits;
+    std::uint32_t filter = 0;
+    bool stopped = false;
+
+    std::string path;
+    UniqueFd inotifyFd;
+    std::optional<InotifyFs> fs;
+    std::optional<InotifyTranslator> translator;
+
+    UniqueFd stopFd;  // wakes the drain thread to end
+    std::thread drain;
+
+    std::vector<char> eventBuffer = std::vector<char>(256 * 1024);
+    bool readFailing = false;
 };
 
-ChangeReader::ChangeReader() : impl_(std::make_unique<Impl>()) {}
-
-ChangeReader::~ChangeReader() {
-    closeDirectory();
-    closePort();
-}
-
-void ChangeReader::setStopFlag(const std::atomic<bool>* stop) {
-    impl_->stopFlag = stop;
-}
-
-void ChangeReader::setExclusions(const ExcludePatterns* exclude) {
-    impl_->exclude = exclude;
-}
-
-void ChangeReader::setSetupProgress(SetupProgress progress) {
-    impl_->setupProgress = std::move(progress);
-}
-
-Status ChangeReader::openDirectory(const std::string& path) {
-    closeDirectory();
-    Impl& d = *impl_;
-    if (path.empty()) {
-        return WatchError::ofCode(ENOENT);
+std::optional<StartError> InotifySource::start(const std::string& root, const SourceOptions& options) {
+    if (root.empty()) {
+        return StartError{StartError::kOpen, WatchError::ofCode(ENOENT)};
     }
     // Opened only to fail as the system's directory open would; an fd kept open would hold the directory's
     // dentry and keep its deletion from being reported.
-    UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
-        return WatchError::ofCode(errno);
+        return StartError{StartError::kOpen, WatchError::ofCode(errno)};
     }
     dir.reset();
     UniqueFd in(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!in) {
-        return WatchError::ofCode(errno);
+        return StartError{StartError::kOpen, WatchError::ofCode(errno)};
     }
-    std::lock_guard lock(d.m);
-    d.limits = readerLimits();
-    d.path = path;
-    d.inotifyFd = std::move(in);
-    d.fs.emplace(d.inotifyFd.get(), d.stopFlag);
-    d.translator.emplace(*d.fs, path, d.limits.maxQueuedRecords, d.limits.maxWatches);
-    d.translator->setCancel(d.stopFlag);
-    d.translator->setExclusions(d.exclude);
-    d.translator->setSetupProgress(d.setupProgress);
-    d.armed = false;
-    d.completionQueued = false;
-    d.readFailing = false;
-    return {};
-}
-
-Status ChangeReader::createPort(std::uintptr_t key) {
-    Impl& d = *impl_;
-    if (!d.inotifyFd || d.portOpen) {
-        return WatchError::ofCode(EINVAL);
+    UniqueFd wake(eventfd(0, EFD_CLOEXEC));
+    if (!wake) {
+        return StartError{StartError::kSetup, WatchError::ofCode(errno)};
     }
-    UniqueFd stop(eventfd(0, EFD_CLOEXEC));
-    if (!stop) {
-        return WatchError::ofCode(errno);
-    }
-    d.stopFd = std::move(stop);
-    {
-        std::lock_guard lock(d.m);
-        d.key = key;
-        d.packets.clear();
-        d.portOpen = true;
-    }
+    std::unique_lock lock(m);
+    limits = readerLimits();
+    filter = options.filter;
+    path = root;
+    inotifyFd = std::move(in);
+    stopFd = std::move(wake);
+    fs.emplace(inotifyFd.get(), options.cancel);
+    translator.emplace(*fs, root, limits.maxQueuedRecords, limits.maxWatches);
+    translator->setCancel(options.cancel);
+    translator->setExclusions(options.exclude);
+    translator->setSetupProgress(options.setupProgress);
     try {
-        d.drain = std::thread([&d] { d.drainLoop(); });
+        drain = std::thread([this] { drainLoop(); });
     } catch (const std::system_error& e) {
-        std::lock_guard lock(d.m);
-        d.portOpen = false;
-        d.stopFd.reset();
-        return WatchError::ofCode(e.code().value());
+        lock.unlock();
+        close();
+        return StartError{StartError::kSetup, WatchError::ofCode(e.code().value())};
     }
-    return {};
+    // The drain thread waits for the lock meanwhile: the walk of a large tree reads no event.
+    if (Status watched = watch(options.subtree); !watched) {
+        lock.unlock();
+        close();
+        return StartError{StartError::kWatch, watched.error()};
+    }
+    return std::nullopt;
 }
 
-Status ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter) {
-    Impl& d = *impl_;
-    std::lock_guard lock(d.m);
-    batch.changes.clear();
-    batch.full = false;
-    if (!d.inotifyFd || d.armed) {
-        return WatchError::ofCode(EINVAL);
+Status InotifySource::keepWatching(bool subtree) {
+    std::lock_guard lock(m);
+    if (!translator) {
+        return WatchError::ofCode(EBADF);
     }
-    if (const Status armed = d.translator->arm(filter, subtree); !armed) {
-        const int code = armed.error().code;
-        return code == ENOSPC ? WatchError{code, d.watchLimitText(subtree)} : armed.error();
-    }
-    d.batch = &batch;
-    d.armed = true;
-    d.maybeComplete();
-    return {};
+    return watch(subtree);
 }
 
-bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
-    Impl& d = *impl_;
-    std::unique_lock lock(d.m);
-    d.cv.wait(lock, [&d] { return !d.packets.empty() || !d.portOpen; });
-    if (!d.portOpen) {
-        value = 0;
-        key = 0;
-        return false;
+ChangeSource::Next InotifySource::next(ChangeBatch& batch, Clock::time_point deadline) {
+    std::unique_lock lock(m);
+    if (!translator) {
+        return Next::kStopped;
     }
-    const Packet p = d.packets.front();
-    d.packets.pop_front();
-    if (p.read) {
-        value = d.armed ? d.fill() : 0;
-        d.armed = false;
-        d.completionQueued = false;
+    if (!stopped) {
+        drainLocked();  // what was made before the call is in this batch
+    }
+    const auto ready = [this] { return !translator->queue().empty() || stopped; };
+    if (deadline == Clock::time_point::max()) {
+        cv.wait(lock, ready);
     } else {
-        value = p.value;
+        cv.wait_until(lock, deadline, ready);
     }
-    key = p.key;
-    return true;
-}
-
-bool ChangeReader::postPacket(std::uint32_t value, std::uintptr_t key) {
-    Impl& d = *impl_;
-    std::lock_guard lock(d.m);
-    if (!d.portOpen) {
-        return false;
+    if (!translator->queue().empty()) {
+        fill(batch);
+        return Next::kBatch;
     }
-    // Changes made before the packet was posted complete before it, as the kernel would have queued them. A
-    // move out of a directory is whole by now: its other half, if any, was read with it.
-    d.drainLocked();
-    if (d.translator) {
-        d.translator->flushMove();
+    return stopped ? Next::kStopped : Next::kDeadline;
+}
+
+void InotifySource::stop() {
+    stopDrain();  // nothing is queued after this but what the kernel held before
+    std::lock_guard lock(m);
+    if (stopped || !translator) {
+        stopped = true;
+        cv.notify_all();
+        return;
     }
-    d.maybeComplete();
-    d.packets.push_back(Packet{false, value, key});
-    d.cv.notify_all();
-    return true;
+    // Changes made before Stop come before it, as the kernel queued them. A move out of a directory is whole
+    // by now: its other half, if any, was read with it.
+    drainLocked();
+    translator->flushMove();
+    stopped = true;
+    cv.notify_all();
 }
 
-void ChangeReader::closeDirectory() {
-    Impl& d = *impl_;
-    d.stopDrain();
-    std::lock_guard lock(d.m);
-    std::erase_if(d.packets, [](const Packet& p) { return p.read; });
-    d.armed = false;
-    d.completionQueued = false;
-    d.batch = nullptr;
-    d.translator.reset();
-    d.fs.reset();
-    d.inotifyFd.reset();
-}
+}  // namespace
 
-void ChangeReader::closePort() {
-    Impl& d = *impl_;
-    d.stopDrain();
-    std::lock_guard lock(d.m);
-    d.portOpen = false;
-    d.packets.clear();
-    d.cv.notify_all();
-}
-
-bool ChangeReader::directoryOpen() const {
-    std::lock_guard lock(impl_->m);
-    return impl_->inotifyFd.valid();
-}
-
-bool ChangeReader::portOpen() const {
-    std::lock_guard lock(impl_->m);
-    return impl_->portOpen;
-}
-
-void ChangeReader::rootDropped(int) {
-    // inotify never refuses notification, so the watched folder is never polled in its place.
-}
-
-ArrivingContent ChangeReader::arrivingContent() {
-    return ArrivingContent::kToldByReader;  // each new folder is listed as its watch is added, and what is
-                                            // found told
-}
-
-bool ChangeReader::notificationRefused() const {
-    return false;  // inotify never refuses: unreported file systems are found by their type
+std::unique_ptr<ChangeSource> makeSystemSource() {
+    return std::make_unique<InotifySource>();
 }
 
 }  // namespace tarvex::watch

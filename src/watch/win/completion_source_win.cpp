@@ -1,14 +1,17 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/os_error.h"
 #include "platform/unique_win_handle.h"
 #include "watch/change.h"
-#include "watch/change_reader.h"
+#include "watch/change_source.h"
 #include "watch/fs/fs_kind.h"
 #include "watch/win/reader_dir_win.h"
 #include "watch/win/reader_fault_win.h"
@@ -21,11 +24,15 @@ namespace {
 // The system reads at most this much per completion: the most a read may ask for on any volume (network
 // shares refuse more), and room for the longest record (a relative name of 32,767 UTF-16 units).
 constexpr std::uint32_t kSystemBufferSize = 64 * 1024;
-// While the watched directory is missing, the port is asked this often whether it is back.
-constexpr DWORD kGonePollMs = 250;
+// While the watched directory is missing, this often it is looked for again.
+constexpr auto kGoneLookEvery = std::chrono::milliseconds(250);
 // While it is watched, this often whether it is still the directory at its path: a directory moved away
 // gives no completion at all, and one that is deleted may not give one either.
-constexpr DWORD kRootCheckMs = 1000;
+constexpr auto kRootCheckEvery = std::chrono::milliseconds(1000);
+
+// The port's keys: completions of the directory read, and the packet of stop().
+constexpr ULONG_PTR kReadKey = 1;
+constexpr ULONG_PTR kStopKey = 2;
 
 // Declared here: the headers offer it only to programs that require Windows 10.
 using ReadChangesExFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, BOOL, DWORD, LPDWORD, LPOVERLAPPED,
@@ -66,44 +73,54 @@ bool refusesNotification(DWORD code) {
            code == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-// A packet that delivers what the reader already holds; an error when the port refuses it.
-Status postQueued(HANDLE port, std::uintptr_t key, OVERLAPPED* queued) {
-    if (!::PostQueuedCompletionStatus(port, 0, static_cast<ULONG_PTR>(key), queued)) {
-        return WatchError::ofCode(lastSystemError());
-    }
-    return {};
-}
-
 }  // namespace
 
 void setReadFaultForTests(unsigned long code) {
     readFault = code;
 }
 
-// The port and the read: arming, completions, and the changes parsed but not yet handed over.
-struct ChangeReader::Impl {
-    ReaderDirWin dir;      // FDirHandle
-    UniqueWinHandle port;  // FCompletionPort
-    std::uintptr_t key = 0;
+namespace {
+
+// The directory, its completion port and the read: arming, completions, and the changes parsed but not yet
+// handed over. Everything but stop() runs on the session's worker.
+class CompletionSource final : public ChangeSource {
+public:
+    ~CompletionSource() override {
+        closeDir();
+        port.reset();
+    }
+
+    std::optional<StartError> start(const std::string& root, const SourceOptions& options) override;
+    Status keepWatching(bool subtree) override;
+    Next next(ChangeBatch& batch, Clock::time_point deadline) override;
+    void stop() override;
+    bool notificationRefused() const override { return polled; }
+    void rootDropped(int code) override;
+    ArrivingContent arrivingContent() const override {
+        return ArrivingContent::kListedHere;  // a folder moved in has one record, none for its content
+    }
+
+private:
+    ReaderDirWin dir;         // FDirHandle
+    UniqueWinHandle port;     // FCompletionPort
     OVERLAPPED overlapped{};  // FOverlapped: the record of every read
-    OVERLAPPED queued{};      // marks the packets that deliver records already at hand
     std::vector<std::uint64_t> systemBuffer = std::vector<std::uint64_t>(kSystemBufferSize / 8);
     std::uint32_t systemLength = kSystemBufferSize;
     bool extended = false;     // the read in flight uses the extended records
     bool classicOnly = false;  // the volume refused the extended records
     DWORD lastCompletionBytes = 0;
 
-    // The caller's batch of the read armed last.
-    ChangeBatch* batch = nullptr;
     bool subtree = false;
     std::uint32_t filter = 0;
 
     std::deque<Change> pending;  // parsed, not yet delivered
     ReaderRecordsWin records;    // the completions' records into changes
     bool readInFlight = false;
+    bool stopSeen = false;         // the packet of stop() came out of the port
+    Clock::time_point nextLook{};  // of the directory's presence, while it is gone or watched
     bool gone = false;      // the watched directory is missing or its share away: waiting for it to come back
     bool polled = false;    // the server refuses change notification: no read is armed, the poller compares
-    int abortedToSkip = 0;  // reads cancelled by the reader itself: their completions are not the owner's
+    int abortedToSkip = 0;  // reads cancelled by the source itself: their completions are not the worker's
 
     bool usesExtended() const { return !classicOnly && readChangesEx() != nullptr; }
 
@@ -191,7 +208,7 @@ struct ChangeReader::Impl {
         if (!dir.present() || !dir.open(dir.path())) {
             return false;  // not back yet: asked again at the next look
         }
-        if (::CreateIoCompletionPort(dir.handle(), port.get(), static_cast<ULONG_PTR>(key), 0) == nullptr) {
+        if (::CreateIoCompletionPort(dir.handle(), port.get(), kReadKey, 0) == nullptr) {
             dir.close();
             return false;
         }
@@ -215,13 +232,11 @@ struct ChangeReader::Impl {
         }
     }
 
-    // Hands the caller's batch as many pending changes as one completion takes; their count. A loss ends
-    // its batch, so the rescan after it comes in order.
-    std::uint32_t deliver() {
-        if (batch == nullptr) {
-            return 0;
-        }
-        std::vector<Change>& out = batch->changes;
+    // Hands `batch` as many pending changes as one completion takes. A loss ends its batch, so the rescan
+    // after it comes in order.
+    void deliver(ChangeBatch& batch) {
+        std::vector<Change>& out = batch.changes;
+        out.clear();
         while (!pending.empty() && out.size() < kMaxBatchChanges) {
             const bool loss = pending.front().action == kActionChangesLost;
             out.push_back(std::move(pending.front()));
@@ -230,8 +245,36 @@ struct ChangeReader::Impl {
                 break;
             }
         }
-        batch->full = lastCompletionBytes >= systemLength / 2 || !pending.empty();
-        return static_cast<std::uint32_t>(out.size());
+        batch.full = lastCompletionBytes >= systemLength / 2 || !pending.empty();
+    }
+
+    // A wait on the port that timed out: the directory looked for or checked when its time came.
+    void look() {
+        const Clock::time_point now = Clock::now();
+        if (now < nextLook) {
+            return;
+        }
+        if (gone) {
+            nextLook = now + kGoneLookEvery;
+            tryResume();
+        } else if (dir.isOpen() && (readInFlight || polled)) {
+            nextLook = now + kRootCheckEvery;
+            if (!dir.stillOurs()) {
+                const DWORD why = ::GetLastError();
+                enterGone(shareDropped(static_cast<int>(why)) ? why : 0);
+            }
+        }
+    }
+
+    // How long the port is waited on: until the next look, or `deadline` when it comes first.
+    DWORD waitMs(Clock::time_point deadline) const {
+        const bool looking = gone || (dir.isOpen() && (readInFlight || polled));
+        const Clock::time_point until = looking ? std::min(deadline, nextLook) : deadline;
+        if (until == Clock::time_point::max()) {
+            return INFINITE;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
     }
 
     // A completion of the directory read: its records, or what it means when it has none.
@@ -265,171 +308,113 @@ struct ChangeReader::Impl {
     }
 };
 
-ChangeReader::ChangeReader() : impl_(std::make_unique<Impl>()) {}
-
-ChangeReader::~ChangeReader() {
-    closeDirectory();
-    closePort();
-}
-
-void ChangeReader::setStopFlag(const std::atomic<bool>*) {
-    // The system watches the subtree itself: no arming here walks the tree, so none has to end early.
-}
-
-void ChangeReader::setExclusions(const ExcludePatterns*) {
-    // The system cannot leave anything out: the session drops the changes of left-out entries after the read.
-}
-
-void ChangeReader::setSetupProgress(SetupProgress) {
-    // The system watches the subtree itself: no arming walks the tree.
-}
-
-Status ChangeReader::openDirectory(const std::string& path) {
-    return impl_->dir.open(path);
-}
-
-Status ChangeReader::createPort(std::uintptr_t key) {
-    HANDLE port = ::CreateIoCompletionPort(impl_->dir.handle(), nullptr, static_cast<ULONG_PTR>(key), 0);
-    if (port == nullptr) {
-        return WatchError::ofCode(lastSystemError());
+std::optional<StartError> CompletionSource::start(const std::string& root, const SourceOptions& options) {
+    if (Status opened = dir.open(root); !opened) {
+        return StartError{StartError::kOpen, opened.error()};
     }
-    impl_->port.reset(port);
-    impl_->key = key;
-    return {};
+    HANDLE created = ::CreateIoCompletionPort(dir.handle(), nullptr, kReadKey, 0);
+    if (created == nullptr) {
+        const int code = lastSystemError();
+        dir.close();
+        return StartError{StartError::kSetup, WatchError::ofCode(code)};
+    }
+    port.reset(created);
+    filter = options.filter;
+    if (Status watching = keepWatching(options.subtree); !watching) {
+        closeDir();
+        port.reset();
+        return StartError{StartError::kWatch, watching.error()};
+    }
+    return std::nullopt;
 }
 
-Status ChangeReader::readChanges(ChangeBatch& batch, bool subtree, std::uint32_t filter) {
-    Impl& s = *impl_;
-    batch.changes.clear();
-    batch.full = false;
-    s.batch = &batch;
-    s.subtree = subtree;
-    s.filter = filter;
-    if (!s.pending.empty()) {
-        // Records at hand come first, through the port like any completion.
-        return postQueued(s.port.get(), s.key, &s.queued);
+Status CompletionSource::keepWatching(bool subtreeNow) {
+    subtree = subtreeNow;
+    if (!pending.empty() || gone || polled) {
+        // Changes at hand come first; the directory is looked for at each wait; or the poller compares.
+        return {};
     }
-    if (s.gone || s.polled) {
-        return {};  // waitCompletion watches for the directory to come back; or the poller compares
-    }
-    if (!s.dir.isOpen()) {
+    if (!dir.isOpen()) {
         return WatchError::ofCode(ERROR_INVALID_HANDLE);
     }
-    if (s.readInFlight) {
+    if (readInFlight) {
         return {};  // armed already (on resuming)
     }
-    s.refreshKinds();
-    if (s.arm()) {
+    refreshKinds();
+    if (arm()) {
         return {};
     }
     const int code = lastSystemError();
     if (shareDropped(code)) {
-        s.enterGone(static_cast<DWORD>(code));
-        return postQueued(s.port.get(), s.key, &s.queued);
+        enterGone(static_cast<DWORD>(code));
+        return {};
     }
-    if (!s.dir.present()) {
+    if (!dir.present()) {
         // Deleted (its handle is only pending deletion) or moved away: not an error of this read.
-        s.enterGone();
-        return postQueued(s.port.get(), s.key, &s.queued);
+        enterGone();
+        return {};
     }
     return WatchError::ofCode(code);
 }
 
-bool ChangeReader::waitCompletion(std::uint32_t& value, std::uintptr_t& key) {
-    Impl& s = *impl_;
+ChangeSource::Next CompletionSource::next(ChangeBatch& batch, Clock::time_point deadline) {
     for (;;) {
-        DWORD count = 0;
-        ULONG_PTR completionKey = 0;
-        OVERLAPPED* overlapped = nullptr;
-        const bool watching = s.dir.isOpen() && (s.readInFlight || s.polled);
-        const BOOL ok = ::GetQueuedCompletionStatus(s.port.get(), &count, &completionKey, &overlapped,
-                                                    s.gone     ? kGonePollMs
-                                                    : watching ? kRootCheckMs
-                                                               : INFINITE);
-        const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
-        if (!ok && overlapped == nullptr) {
-            if (error == WAIT_TIMEOUT && s.gone) {
-                if (s.tryResume()) {
-                    value = s.deliver();
-                    key = s.key;
-                    return true;
-                }
-                continue;
-            }
-            if (error == WAIT_TIMEOUT) {
-                if (!s.dir.stillOurs()) {
-                    const DWORD why = ::GetLastError();
-                    s.enterGone(shareDropped(static_cast<int>(why)) ? why : 0);
-                    value = s.deliver();
-                    key = s.key;
-                    return true;
-                }
-                continue;
-            }
-            value = 0;
-            key = 0;
-            return false;  // nothing came out of the port
+        if (!pending.empty()) {
+            deliver(batch);
+            return Next::kBatch;
         }
-        if (overlapped == &s.overlapped && !ok && error == ERROR_OPERATION_ABORTED && s.abortedToSkip > 0) {
-            --s.abortedToSkip;
+        if (stopSeen || !port.valid()) {
+            return Next::kStopped;
+        }
+        DWORD count = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* done = nullptr;
+        const BOOL ok = ::GetQueuedCompletionStatus(port.get(), &count, &key, &done, waitMs(deadline));
+        const DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+        if (!ok && done == nullptr) {
+            if (error != WAIT_TIMEOUT) {
+                stopSeen = true;  // nothing comes out of the port any more
+                continue;
+            }
+            look();
+            if (pending.empty() && Clock::now() >= deadline) {
+                return Next::kDeadline;
+            }
             continue;
         }
-        key = static_cast<std::uintptr_t>(completionKey);
-        if (overlapped == &s.queued) {
-            value = s.deliver();
-            return true;
+        if (key == kStopKey) {
+            stopSeen = true;
+            continue;
         }
-        if (overlapped != &s.overlapped || completionKey != s.key) {
-            value = count;  // a packet posted by the owner (the stop packet)
-            return true;
+        if (done != &overlapped) {
+            continue;
         }
-        s.completed(ok, count, error);
-        value = s.deliver();
-        return true;
+        if (!ok && error == ERROR_OPERATION_ABORTED && abortedToSkip > 0) {
+            --abortedToSkip;
+            continue;
+        }
+        completed(ok, count, error);
     }
 }
 
-bool ChangeReader::postPacket(std::uint32_t value, std::uintptr_t key) {
-    return ::PostQueuedCompletionStatus(impl_->port.get(), value, static_cast<ULONG_PTR>(key), nullptr) !=
-           FALSE;
+void CompletionSource::stop() {
+    // Queued behind every completion already on the port: what came before Stop is still handed over.
+    if (port.valid()) {
+        ::PostQueuedCompletionStatus(port.get(), 0, kStopKey, nullptr);
+    }
 }
 
-void ChangeReader::closeDirectory() {
-    impl_->closeDir();
-    impl_->gone = false;
-    impl_->polled = false;
-    impl_->pending.clear();
-}
-
-void ChangeReader::closePort() {
-    impl_->port.reset();
-}
-
-bool ChangeReader::directoryOpen() const {
-    return impl_->dir.isOpen() || impl_->gone;
-}
-
-bool ChangeReader::portOpen() const {
-    return impl_->port.valid();
-}
-
-void ChangeReader::rootDropped(int code) {
-    Impl& s = *impl_;
-    if (s.gone || !s.port.valid()) {
+void CompletionSource::rootDropped(int code) {
+    if (gone || !port.valid()) {
         return;  // said already
     }
-    s.enterGone(static_cast<DWORD>(code));
-    // Delivered through the port like any completion; a port that refuses it leaves the loss for the
-    // next arming, which posts what is pending.
-    (void)postQueued(s.port.get(), s.key, &s.queued);
+    enterGone(static_cast<DWORD>(code));  // handed over by the next next()
 }
 
-ArrivingContent ChangeReader::arrivingContent() {
-    return ArrivingContent::kListedHere;  // a folder moved in has one record, none for its content
-}
+}  // namespace
 
-bool ChangeReader::notificationRefused() const {
-    return impl_->polled;
+std::unique_ptr<ChangeSource> makeSystemSource() {
+    return std::make_unique<CompletionSource>();
 }
 
 }  // namespace tarvex::watch
