@@ -7,8 +7,8 @@
 # usage: bench/ui/storm_perf_threads.py perf-storm.data
 import collections, subprocess, sys
 
-MARKS = {"reader": ("drainLoop", "drainLocked", "InotifyTranslator", "ChangeReader::Impl::drain"),
-         "wait thread": ("TWaitThread", "TreeSnapshot::", "Recovery::", "DirLister::")}
+MARKS = {"reader": ("drainLoop", "drainLocked", "InotifyTranslator", "InotifySource::"),
+         "batch worker": ("BatchWorker", "TreeSnapshot::", "Recovery::", "DirLister::")}
 data = sys.argv[1]
 out = subprocess.run(["perf", "script", "-i", data, "-F", "pid,tid,period,ip,sym"], capture_output=True, text=True,
                      errors="replace").stdout
