@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Memory bounds of the attribution helper (qimtarvex-who), as root, each on a tmpfs of its own:
+#   deep:    a tree a/a/a/... DEPTH folders deep (default 20,000): the helper's peak resident memory
+#            (/usr/bin/time -v) for its start-up walk and one change at the bottom, within 60 s
+#   unread:  the program stops reading the helper's output while FILES files (default 300,000) are made
+#            beside the watched folder on the same file system: unreclaimable kernel memory (SUnreclaim in
+#            /proc/meminfo) before and after, the helper's peak resident memory
+# Usage: bench/who/who_bounds.sh [helper] [depth] [files]
+set -euo pipefail
+helper=${1:-build/default/qimtarvex-who}
+depth=${2:-20000}
+files=${3:-300000}
+[ "$(id -u)" = 0 ] || { echo "run as root" >&2; exit 1; }
+work=$(mktemp -d)
+hp=
+cleanup() {
+    [ -n "$hp" ] && kill "$hp" 2>/dev/null || true
+    exec 3>&- 4>&- 2>/dev/null || true
+    umount -l "$work/t" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/t"
+mount -t tmpfs -o size=1g,nr_inodes=2000000 tmpfs "$work/t"
+mkfifo "$work/in"
+exec 3<>"$work/in"
+
+echo "== deep: a tree $depth folders deep"
+mkdir "$work/t/d"
+python3 - "$work/t/d" "$depth" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+for _ in range(int(sys.argv[2])):
+    os.mkdir("a", dir_fd=fd)
+    sub = os.open("a", os.O_RDONLY, dir_fd=fd)
+    os.close(fd)
+    fd = sub
+open(os.open("bottom.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w").close()
+PY
+start=$(date +%s%N)
+timeout 60 /usr/bin/time -v -o "$work/deep.time" "$helper" "$work/t/d" <"$work/in" >"$work/deep.rec" &
+hp=$!
+until grep -q '^ready' "$work/deep.rec" 2>/dev/null || ! kill -0 "$hp" 2>/dev/null; do sleep 0.1; done
+echo "ready after $((($(date +%s%N) - start) / 1000000)) ms: $(head -c 40 "$work/deep.rec" | head -1)"
+kill "$(pgrep -P "$hp" -x qimtarvex-who || echo "$hp")" 2>/dev/null || true
+wait "$hp" 2>/dev/null || true
+hp=
+grep -E "Maximum resident|Elapsed" "$work/deep.time"
+rm -rf "$work/t/d" 2>/dev/null || true
+
+echo "== unread: $files files beside the watched folder, the output never read"
+mkdir "$work/t/w" "$work/t/elsewhere"
+mkfifo "$work/out"
+exec 4<>"$work/out"
+before=$(awk '/^SUnreclaim/ {print $2}' /proc/meminfo)
+/usr/bin/time -v -o "$work/unread.time" "$helper" "$work/t/w" <"$work/in" >"$work/out" 2>/dev/null &
+hp=$!
+sleep 1
+# The output is a fifo nobody reads: the helper's writes cannot proceed.
+python3 - "$work/t/w" "$work/t/elsewhere" "$files" <<'PY'
+import os, sys
+w, e, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for i in range(2000):
+    open(os.path.join(w, "w%d" % i), "w").close()
+for i in range(n):
+    open(os.path.join(e, "f%d" % i), "w").close()
+PY
+sleep 2
+after=$(awk '/^SUnreclaim/ {print $2}' /proc/meminfo)
+echo "SUnreclaim: $before kB before, $after kB after ($(((after - before) / 1024)) MB more)"
+kill "$(pgrep -P "$hp" -x qimtarvex-who || echo "$hp")" 2>/dev/null || true
+wait "$hp" 2>/dev/null || true
+hp=
+grep -E "Maximum resident" "$work/unread.time"
