@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Memory bounds of the attribution helper (qimtarvex-who), as root, each on a tmpfs of its own:
-#   deep:    a tree a/a/a/... DEPTH folders deep (default 20,000): the helper's peak resident memory
-#            (/usr/bin/time -v) for its start-up walk and one change at the bottom, within 60 s
+#   deep:    a tree a/a/a/... DEPTH folders deep (default 20,000) made while the helper watches, then a file
+#            at the bottom: when its record comes, and the helper's peak resident memory (/usr/bin/time -v)
 #   unread:  the program stops reading the helper's output while FILES files (default 300,000) are made
 #            beside the watched folder on the same file system: unreclaimable kernel memory (SUnreclaim in
 #            /proc/meminfo) before and after, the helper's peak resident memory
@@ -14,7 +14,7 @@ files=${3:-300000}
 work=$(mktemp -d)
 hp=
 cleanup() {
-    [ -n "$hp" ] && kill "$hp" 2>/dev/null || true
+    [ -n "$hp" ] && pkill -P "$hp" 2>/dev/null || true
     exec 3>&- 4>&- 2>/dev/null || true
     umount -l "$work/t" 2>/dev/null || true
     rm -rf "$work"
@@ -22,11 +22,17 @@ cleanup() {
 trap cleanup EXIT
 mkdir "$work/t"
 mount -t tmpfs -o size=1g,nr_inodes=2000000 tmpfs "$work/t"
-mkfifo "$work/in"
-exec 3<>"$work/in"
+# The helper's input: a fifo held open here; closing it ends the helper, and /usr/bin/time reports.
+start_input() { rm -f "$work/in"; mkfifo "$work/in"; exec 3<>"$work/in"; }
+stop_helper() { exec 3>&-; wait "$hp" 2>/dev/null || true; hp=; }
 
-echo "== deep: a tree $depth folders deep"
+echo "== deep: a tree $depth folders deep, made while the helper watches"
 mkdir "$work/t/d"
+start_input
+timeout 300 /usr/bin/time -v -o "$work/deep.time" "$helper" "$work/t/d" <"$work/in" >"$work/deep.rec" 3>&- &
+hp=$!
+until grep -q '^ready' "$work/deep.rec" 2>/dev/null; do sleep 0.05; done
+start=$(date +%s%N)
 python3 - "$work/t/d" "$depth" <<'PY'
 import os, sys
 fd = os.open(sys.argv[1], os.O_RDONLY)
@@ -35,16 +41,15 @@ for _ in range(int(sys.argv[2])):
     sub = os.open("a", os.O_RDONLY, dir_fd=fd)
     os.close(fd)
     fd = sub
-open(os.open("bottom.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd), "w").close()
+os.close(os.open("bottom.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd))
 PY
-start=$(date +%s%N)
-timeout 60 /usr/bin/time -v -o "$work/deep.time" "$helper" "$work/t/d" <"$work/in" >"$work/deep.rec" &
-hp=$!
-until grep -q '^ready' "$work/deep.rec" 2>/dev/null || ! kill -0 "$hp" 2>/dev/null; do sleep 0.1; done
-echo "ready after $((($(date +%s%N) - start) / 1000000)) ms: $(head -c 40 "$work/deep.rec" | head -1)"
-kill "$(pgrep -P "$hp" -x qimtarvex-who || echo "$hp")" 2>/dev/null || true
-wait "$hp" 2>/dev/null || true
-hp=
+for _ in $(seq 1200); do grep -q 'bottom.txt' "$work/deep.rec" && break; sleep 0.1; done
+if grep -q 'bottom.txt' "$work/deep.rec"; then
+    echo "the change at the bottom told after $((($(date +%s%N) - start) / 1000000)) ms"
+else
+    echo "the change at the bottom not told within 120 s"
+fi
+stop_helper
 grep -E "Maximum resident|Elapsed" "$work/deep.time"
 rm -rf "$work/t/d" 2>/dev/null || true
 
@@ -52,8 +57,9 @@ echo "== unread: $files files beside the watched folder, the output never read"
 mkdir "$work/t/w" "$work/t/elsewhere"
 mkfifo "$work/out"
 exec 4<>"$work/out"
+start_input
 before=$(awk '/^SUnreclaim/ {print $2}' /proc/meminfo)
-/usr/bin/time -v -o "$work/unread.time" "$helper" "$work/t/w" <"$work/in" >"$work/out" 2>/dev/null &
+/usr/bin/time -v -o "$work/unread.time" "$helper" "$work/t/w" <"$work/in" >"$work/out" 2>/dev/null 3>&- 4>&- &
 hp=$!
 sleep 1
 # The output is a fifo nobody reads: the helper's writes cannot proceed.
@@ -68,7 +74,6 @@ PY
 sleep 2
 after=$(awk '/^SUnreclaim/ {print $2}' /proc/meminfo)
 echo "SUnreclaim: $before kB before, $after kB after ($(((after - before) / 1024)) MB more)"
-kill "$(pgrep -P "$hp" -x qimtarvex-who || echo "$hp")" 2>/dev/null || true
-wait "$hp" 2>/dev/null || true
-hp=
+exec 4>&-  # the reader goes: a helper blocked in write() now ends too
+stop_helper
 grep -E "Maximum resident" "$work/unread.time"

@@ -76,8 +76,9 @@ std::size_t Listener::start(Failure& failure) {
 
 bool Listener::readEvents(const std::function<void(const watch::WhoLine&)>& out) {
     // Events with names are not padded: each structure is copied out of the buffer, never addressed in it.
+    // One read at a time: the caller writes out what it made before the next.
     alignas(fanotify_event_metadata) char buffer[65536];
-    for (;;) {
+    {
         const ssize_t n = read(fanotify_.get(), buffer, sizeof buffer);
         if (n < 0) {
             return errno == EAGAIN || errno == EINTR;
@@ -142,6 +143,7 @@ bool Listener::readEvents(const std::function<void(const watch::WhoLine&)>& out)
             handle(m.mask, m.pid, pidfd, dirHandle, name, out);
         }
     }
+    return true;
 }
 
 void Listener::handle(std::uint64_t mask, pid_t pid, int pidfd, std::string_view dirHandle,

@@ -31,7 +31,8 @@ public:
     // Sets up the listener and walks the tree; returns the folders walked, or fills `failure`.
     std::size_t start(Failure& failure);
     int fd() const { return fanotify_.get(); }
-    // Reads what the kernel has and hands each record over; false when reading failed (errno set).
+    // Reads one buffer of what the kernel has and hands each record over; false when reading failed (errno
+    // set).
     bool readEvents(const std::function<void(const watch::WhoLine&)>& out);
     // Once in a while: forget processes that ended.
     void sweep() { makers_.sweep(); }

@@ -66,7 +66,8 @@ bool flush() {
 }
 
 void emit(const WhoLine& line) {
-    if (pending.size() >= kMaxPending) {
+    // Dropped only when the pipe takes no more, not because one read of the kernel's queue made much.
+    if (pending.size() - sent >= kMaxPending && (!flush() || pending.size() - sent >= kMaxPending)) {
         ++dropped;
         return;
     }
