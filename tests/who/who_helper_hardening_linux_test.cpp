@@ -191,7 +191,9 @@ TEST_F(WhoHelperHardening, NeverFollowsALinkPutInPlaceOfAFolder) {
     fs::remove(own_ / "a" / "priv");
     fs::remove(own_ / "a");
     fs::create_directory_symlink(home_, own_ / "a");
+    std::ofstream(own_ / "linked.txt") << "x";
     ASSERT_EQ(kill(run->pid(), SIGCONT), 0);
+    ASSERT_TRUE(run->record("linked.txt"));  // all before it has been read while a was the link
     fs::remove(own_ / "a");
     fs::create_directories(own_ / "a" / "priv");
     std::ofstream(own_ / "a" / "priv" / "mine.txt") << "x";
