@@ -41,6 +41,18 @@ for _ in range(int(sys.argv[2])):
     sub = os.open("a", os.O_RDONLY, dir_fd=fd)
     os.close(fd)
     fd = sub
+PY
+# Once the helper has caught up (its queue may have overflowed meanwhile: "lost"), a file at the bottom.
+while now=$(stat -c %s "$work/deep.rec"); sleep 1; [ "$now" != "$(stat -c %s "$work/deep.rec")" ]; do :; done
+echo "$(grep -c '^lost' "$work/deep.rec" || true) overflows of the kernel's queue while the tree was made"
+start=$(date +%s%N)
+python3 - "$work/t/d" "$depth" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+for _ in range(int(sys.argv[2])):
+    sub = os.open("a", os.O_RDONLY, dir_fd=fd)
+    os.close(fd)
+    fd = sub
 os.close(os.open("bottom.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd))
 PY
 for _ in $(seq 1200); do grep -q 'bottom.txt' "$work/deep.rec" && break; sleep 0.1; done
@@ -50,11 +62,18 @@ else
     echo "the change at the bottom not told within 120 s"
 fi
 stop_helper
-grep -E "Maximum resident|Elapsed" "$work/deep.time"
+grep -E "Maximum resident|Elapsed" "$work/deep.time" || echo "(no figures: the helper was ended by the time limit)"
 rm -rf "$work/t/d" 2>/dev/null || true
 
 echo "== unread: $files files beside the watched folder, the output never read"
-mkdir "$work/t/w" "$work/t/elsewhere"
+mkdir "$work/t/w" "$work/t/elsewhere" "$work/t/alone"
+# The files themselves take kernel memory too: the same number made with no helper first, for comparison.
+base0=$(awk '/^SUnreclaim/ {print $2}' /proc/meminfo)
+python3 -c 'import os, sys
+for i in range(int(sys.argv[2])): open(os.path.join(sys.argv[1], "f%d" % i), "w").close()' "$work/t/alone" "$files"
+sleep 2
+base1=$(awk '/^SUnreclaim/ {print $2}' /proc/meminfo)
+echo "SUnreclaim without a helper: $(((base1 - base0) / 1024)) MB more for the files alone"
 mkfifo "$work/out"
 exec 4<>"$work/out"
 start_input
@@ -76,4 +95,4 @@ after=$(awk '/^SUnreclaim/ {print $2}' /proc/meminfo)
 echo "SUnreclaim: $before kB before, $after kB after ($(((after - before) / 1024)) MB more)"
 exec 4>&-  # the reader goes: a helper blocked in write() now ends too
 stop_helper
-grep -E "Maximum resident" "$work/unread.time"
+grep -E "Maximum resident" "$work/unread.time" || true
