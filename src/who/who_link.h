@@ -21,10 +21,9 @@ struct WhoState {
         kEnded,        // ended on its own, or failed: `text` says why
     } kind = kStarting;
     std::uint64_t folders = 0;
-    std::uint64_t lost = 0;  // times changes went unnamed: the kernel's queue overflowed, or the helper
-                             // dropped records not read in time
-    int error = 0;     // the system error, when one is known
-    std::string text;  // the helper's own words (English), when it said why it ended
+    std::uint64_t lost = 0;  // times changes went unnamed: queue overflowed, or records dropped
+    int error = 0;           // the system error, when one is known
+    std::string text;        // the helper's own words (English), when it said why it ended
 };
 
 // The program's end of the helper: starts it for one folder and reads its records on a thread of its own.
