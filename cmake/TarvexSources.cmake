@@ -186,8 +186,8 @@ set(TARVEX_SETTINGS_SOURCES
 set(TARVEX_WHO_HELPER_SOURCES
     src/who/helper/caller_access.cpp
     src/who/helper/caller_access.h
-    src/who/helper/dir_paths.cpp
-    src/who/helper/dir_paths.h
+    src/who/helper/dir_tree.cpp
+    src/who/helper/dir_tree.h
     src/who/helper/folder_access.cpp
     src/who/helper/folder_access.h
     src/who/helper/listener.cpp

@@ -21,7 +21,7 @@ struct WhoState {
         kEnded,        // ended on its own, or failed: `text` says why
     } kind = kStarting;
     std::uint64_t folders = 0;
-    std::uint64_t lost = 0;  // times the kernel's queue overflowed
+    std::uint64_t lost = 0;  // times changes went unnamed: queue overflowed, or records dropped
     int error = 0;           // the system error, when one is known
     std::string text;        // the helper's own words (English), when it said why it ended
 };

@@ -73,6 +73,9 @@ std::string formatWhoLine(const WhoLine& line) {
         }
         case WhoLine::kLost:
             out = "lost";
+            if (line.count != 0) {
+                appendField(out, std::to_string(line.count));
+            }
             break;
         case WhoLine::kError:
             out = "error";
@@ -108,6 +111,9 @@ std::optional<WhoLine> parseWhoLine(std::string_view text) {
         line.path = f[5];
     } else if (f[0] == "lost") {
         line.type = WhoLine::kLost;
+        if (f.size() >= 2 && !number(f[1], line.count)) {
+            return std::nullopt;
+        }
     } else if (f[0] == "error" && f.size() >= 4) {
         line.type = WhoLine::kError;
         line.kind = f[1];

@@ -14,7 +14,9 @@ namespace tarvex::watch {
 //   R <actions> <pid> <program> <user> <path>       changes made by a process: the action codes 1..5 of
 //                                                   one (possibly merged) kernel event, pid 0 and empty
 //                                                   texts when the process could not be named
-//   lost                                            the kernel's queue overflowed: changes went unnamed
+//   lost [<records>]                                changes went unnamed: without a number the kernel's
+//                                                   queue overflowed; with one, the helper dropped that
+//                                                   many records the program did not read in time
 //   error <kind> <errno> <text>                     the helper stops: kind is one of the WhoFailure words
 // A line the reader does not know is skipped, so either side can grow.
 struct WhoLine {
@@ -24,7 +26,7 @@ struct WhoLine {
     std::string program;        // kRecord: /proc/<pid>/comm
     std::string user;           // kRecord: the user name, or the uid as digits
     std::string path;           // kRecord: relative to the watched folder, '/' between parts
-    std::uint64_t count = 0;    // kReady: folders walked
+    std::uint64_t count = 0;    // kReady: folders walked; kLost: records dropped (0: the kernel's overflow)
     std::string kind;           // kError: "denied", "privilege", "unsupported", "failed"
     int error = 0;              // kError: the system's error number, 0 when none
     std::string text;           // kError: what went wrong, in English

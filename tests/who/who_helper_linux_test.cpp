@@ -1,8 +1,8 @@
 // The attribution helper as root on a tmpfs of its own: changes made by a shell script running as nobody and
-// by python3 running as daemon are named with the right program and user, and each row the watch would make
-// for them is named by the matcher. A folder the calling user may not read is refused, and changes in a
-// folder inside that the user may not list are not told. Skipped when not root, when a tmpfs cannot be
-// mounted, or when the kernel has no fanotify with these reports.
+// by python3 running as daemon (both alive until then) are named with the right program and user, and each
+// row the watch would make for them is named by the matcher. A folder the calling user may not read is
+// refused, and changes in a folder inside that the user may not list are not told. Skipped when not root,
+// when a tmpfs cannot be mounted, or when the kernel has no fanotify with these reports.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
@@ -17,8 +17,8 @@
 #include <fstream>
 #include <thread>
 
-#include "watch/bindfs_mount.h"
 #include "support/temp_dir.h"
+#include "watch/bindfs_mount.h"
 #include "watch/change.h"
 #include "who/attribution.h"
 #include "who/who_link.h"
@@ -82,19 +82,23 @@ TEST_F(WhoHelper, NamesTheProgramAndUserOfEachChange) {
     ASSERT_EQ(state.kind, WhoState::kRunning) << state.text;
     EXPECT_EQ(state.folders, 3u);
 
+    // The shell and python3 wait on their input, held open here until every row is named: each is still
+    // alive when its changes are read, as a long-lived writer is.
     const std::string dir = root_.string();
-    ASSERT_EQ(std::system(("runuser -u nobody -- sh -c 'cd " + dir +
-                           " && echo a > f1 && mkdir d1 && mv f1 d1/f2 && rm d1/f2 && rm -rf old'")
-                              .c_str()),
-              0);
-    ASSERT_EQ(
-        std::system(("runuser -u daemon -- /usr/bin/python3 -c \"open('" + dir + "/p.txt', 'w').write('x')\"")
-                        .c_str()),
-        0);
+    FILE* shell = popen(("runuser -u nobody -- sh -c 'cd " + dir +
+                         " && echo a > f1 && mkdir d1 && mv f1 d1/f2 && rm d1/f2 && rm -rf old && read x'")
+                            .c_str(),
+                        "w");
+    ASSERT_TRUE(shell);
+    FILE* python = popen(("runuser -u daemon -- /usr/bin/python3 -c \"import sys; open('" + dir +
+                          "/p.txt', 'w').write('x'); sys.stdin.read()\"")
+                             .c_str(),
+                         "w");
+    ASSERT_TRUE(python);
 
     // The rows the watch makes for this work, and who must be named for each. A program that ends at once
     // (mv, rm, mkdir) may have ended before the helper read its change: then nothing may be named (the pid
-    // and pidfd lead nowhere), but never someone else. The shell and python3 live on: always named.
+    // and pidfd lead nowhere), but never someone else. The shell and python3 live on until named.
     struct Expected {
         const char* path;
         ChangeAction action;
@@ -130,6 +134,9 @@ TEST_F(WhoHelper, NamesTheProgramAndUserOfEachChange) {
         }
         std::this_thread::sleep_for(10ms);
     }
+    std::fputs("done\n", shell);
+    EXPECT_EQ(pclose(shell), 0);
+    pclose(python);
     EXPECT_EQ(matcher.waiting(), 0u) << "every row has its record";
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(expected[i].path);

@@ -7,11 +7,11 @@
 #include <sys/xattr.h>
 #include <algorithm>
 #include <cerrno>
-#include <utility>
+#include <string>
 
 namespace tarvex::who {
 
-FolderAccess::FolderAccess(std::string root, uid_t uid) : root_(std::move(root)), uid_(uid) {
+FolderAccess::FolderAccess(uid_t uid) : uid_(uid) {
     // A user without an entry in the user database has no groups: only the owner and "other" bits apply.
     if (const passwd* pw = getpwuid(uid)) {
         const std::string name = pw->pw_name;
@@ -29,39 +29,42 @@ FolderAccess::FolderAccess(std::string root, uid_t uid) : root_(std::move(root))
     }
 }
 
-bool FolderAccess::mayList(const std::string& rel, Clock::time_point now) {
+bool FolderAccess::mayList(DirTree& tree, DirTree::Id id, Clock::time_point now) {
     if (uid_ == 0) {
         return true;
     }
-    // Search on every folder from the root down to the parent of `rel`, read and search on `rel` itself.
-    std::size_t end = 0;
-    for (;;) {
-        const bool last = end == std::string::npos || end == rel.size();
-        const std::string part = last ? rel : rel.substr(0, end);
-        const unsigned needed = last ? 5u : 1u;
-        if ((rights(part, now) & needed) != needed) {
+    // Read and search on the folder itself, search on every folder above it up to the watched folder.
+    unsigned needed = 5u;
+    for (DirTree::Id at = id; at != DirTree::kNone; at = tree.parentOf(at)) {
+        if ((rights(tree, at, now) & needed) != needed) {
             return false;
         }
-        if (last) {
+        needed = 1u;
+        if (at == DirTree::kRoot) {
             return true;
         }
-        end = rel.find('/', end + 1);
     }
+    return false;  // not linked up to the watched folder
 }
 
-unsigned FolderAccess::rights(const std::string& rel, Clock::time_point now) {
-    auto it = entries_.find(rel);
-    if (it == entries_.end() || now - it->second.checked >= kKeep) {
-        it = entries_.insert_or_assign(rel, Entry{lookUp(rel), now}).first;
-    }
-    return it->second.rights;
+void FolderAccess::attributesChanged(DirTree& tree, DirTree::Id id) {
+    tree.rights(id).known = false;
 }
 
-unsigned FolderAccess::lookUp(const std::string& rel) const {
-    const std::string path = rel.empty() ? root_ : root_ + "/" + rel;
+unsigned FolderAccess::rights(DirTree& tree, DirTree::Id id, Clock::time_point now) const {
+    DirTree::Rights& r = tree.rights(id);
+    if (!r.known || now - r.checked >= kKeep) {
+        const UniqueFd fd = tree.open(id);
+        r.bits = fd ? lookUp(fd.get()) : 0;
+        r.known = true;
+        r.checked = now;
+    }
+    return r.bits;
+}
+
+unsigned FolderAccess::lookUp(int fd) const {
     struct stat st {};
-    // A folder turned into a symbolic link (to somewhere readable) is not followed: no rights.
-    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
         return 0;
     }
     if (st.st_uid == uid_) {
@@ -69,7 +72,7 @@ unsigned FolderAccess::lookUp(const std::string& rel) const {
     }
     // With an access ACL the group bits are the ACL's mask and named entries may say less than "other":
     // not read further, the folder counts as closed to everyone but its owner.
-    const ssize_t acl = lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0);
+    const ssize_t acl = fgetxattr(fd, "system.posix_acl_access", nullptr, 0);
     if (acl > 0 || (acl < 0 && errno != ENODATA && errno != ENOTSUP)) {
         return 0;
     }
@@ -77,23 +80,6 @@ unsigned FolderAccess::lookUp(const std::string& rel) const {
         return (st.st_mode >> 3) & 7u;
     }
     return st.st_mode & 7u;
-}
-
-void FolderAccess::attributesChanged(const std::string& rel) {
-    entries_.erase(rel);
-}
-
-void FolderAccess::replaced(const std::string& rel) {
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        const std::string& key = it->first;
-        const bool below = key.size() >= rel.size() && key.compare(0, rel.size(), rel) == 0 &&
-                           (key.size() == rel.size() || rel.empty() || key[rel.size()] == '/');
-        it = below ? entries_.erase(it) : std::next(it);
-    }
-}
-
-void FolderAccess::sweep(Clock::time_point now) {
-    std::erase_if(entries_, [&](const auto& e) { return now - e.second.checked >= kKeep; });
 }
 
 }  // namespace tarvex::who

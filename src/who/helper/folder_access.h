@@ -2,9 +2,9 @@
 
 #include <sys/types.h>
 #include <chrono>
-#include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "who/helper/dir_tree.h"
 
 namespace tarvex::who {
 
@@ -12,43 +12,32 @@ namespace tarvex::who {
 // change; a change is passed on only when the user may search each folder from the watched folder down to
 // the change's folder and read that folder, so no name is told that the user could not list.
 //
-// Decided from each folder's owner, group and mode, with the user's groups. A folder with an access ACL is
-// taken as not readable unless the user owns it (the owner's rights are the mode's owner bits, ACL or not):
-// conservative, a change inside may go unnamed but never leaks. The answers are kept per folder path for a
-// short time, and dropped at once when the folder's attributes change or it is made, moved or deleted.
+// Decided from each folder's owner, group and mode (read from the folder itself, opened by its handle), with
+// the user's groups. A folder with an access ACL is taken as not readable unless the user owns it (the
+// owner's rights are the mode's owner bits, ACL or not): conservative, a change inside may go unnamed but
+// never leaks. The answers are kept with each folder for a short time, and dropped at once when the folder's
+// attributes change; a folder made, moved or deleted is a new node with no answer yet.
 class FolderAccess {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = DirTree::Clock;
 
-    // `root`: the watched folder's real path; `uid`: the calling user.
-    FolderAccess(std::string root, uid_t uid);
+    explicit FolderAccess(uid_t uid);
 
-    // Whether the user may list the folder `rel` (relative to the root, "" for the root itself).
-    bool mayList(const std::string& rel, Clock::time_point now);
-    // The folder `rel` changed its owner, group or mode: its answer is looked up again.
-    void attributesChanged(const std::string& rel);
-    // A folder was made, moved or deleted at `rel`: the answers for it and everything below are dropped.
-    void replaced(const std::string& rel);
-    // Drops answers too old to be used again, so the cache does not grow with the tree.
-    void sweep(Clock::time_point now);
+    // Whether the user may list the folder `id`.
+    bool mayList(DirTree& tree, DirTree::Id id, Clock::time_point now);
+    // The folder's owner, group or mode changed: its answer is looked up again.
+    static void attributesChanged(DirTree& tree, DirTree::Id id);
 
     // How long an answer is trusted without a change record for its folder.
     static constexpr std::chrono::seconds kKeep{2};
 
 private:
     // The rights the user has on one folder: 4 read, 1 search.
-    unsigned rights(const std::string& rel, Clock::time_point now);
-    unsigned lookUp(const std::string& rel) const;
+    unsigned rights(DirTree& tree, DirTree::Id id, Clock::time_point now) const;
+    unsigned lookUp(int fd) const;
 
-    struct Entry {
-        unsigned rights = 0;
-        Clock::time_point checked;
-    };
-
-    std::string root_;
     uid_t uid_;
     std::vector<gid_t> groups_;  // the primary group first
-    std::unordered_map<std::string, Entry> entries_;
 };
 
 }  // namespace tarvex::who

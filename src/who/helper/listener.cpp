@@ -38,19 +38,14 @@ std::uint32_t actionsOf(std::uint64_t mask) {
 
 }  // namespace
 
-Listener::Listener(std::string root, uid_t caller)
-    : root_(std::move(root)), dirs_(root_, -1), access_(root_, caller) {}
+Listener::Listener(UniqueFd root, uid_t caller, std::string name)
+    : root_(std::move(root)), name_(std::move(name)), tree_(root_.get()), access_(caller) {}
 
 std::size_t Listener::start(Failure& failure) {
-    mountFd_.reset(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!mountFd_) {
-        failure = {"failed", errno, "cannot open " + root_};
-        return 0;
-    }
-    dirs_ = DirPaths(root_, mountFd_.get());
-    fanotify_.reset(fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_REPORT_PIDFD | FAN_CLOEXEC |
-                                      FAN_NONBLOCK | FAN_UNLIMITED_QUEUE,
-                                  O_RDONLY | O_LARGEFILE | O_CLOEXEC));
+    // The kernel's own bound on its queue (no FAN_UNLIMITED_QUEUE): past it, one overflow event.
+    fanotify_.reset(
+        fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME | FAN_REPORT_PIDFD | FAN_CLOEXEC | FAN_NONBLOCK,
+                      O_RDONLY | O_LARGEFILE | O_CLOEXEC));
     if (!fanotify_) {
         const int e = errno;
         failure = {e == EPERM    ? "privilege"
@@ -59,7 +54,8 @@ std::size_t Listener::start(Failure& failure) {
                    e, e == EPERM ? "fanotify needs CAP_SYS_ADMIN" : "fanotify_init failed"};
         return 0;
     }
-    if (fanotify_mark(fanotify_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMask, AT_FDCWD, root_.c_str()) !=
+    // Marked through the folder's own descriptor: no path is looked up again as root.
+    if (fanotify_mark(fanotify_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kMask, root_.get(), nullptr) !=
         0) {
         const int e = errno;
         // FUSE says ENODEV, overlayfs without file handles EOPNOTSUPP, a btrfs subvolume EXDEV.
@@ -67,17 +63,22 @@ std::size_t Listener::start(Failure& failure) {
         failure = {refused      ? "unsupported"
                    : e == EPERM ? "privilege"
                                 : "failed",
-                   e, "the file system of " + root_ + " cannot be marked"};
+                   e, "the file system of " + name_ + " cannot be marked"};
         return 0;
     }
     // Before any record: a folder that existed before the listener is placed also after it is deleted.
-    return dirs_.walk();
+    const std::size_t folders = tree_.walk();
+    if (folders == 0) {
+        failure = {"unsupported", EOPNOTSUPP, "the file system of " + name_ + " has no file handles"};
+    }
+    return folders;
 }
 
 bool Listener::readEvents(const std::function<void(const watch::WhoLine&)>& out) {
     // Events with names are not padded: each structure is copied out of the buffer, never addressed in it.
+    // One read at a time: the caller writes out what it made before the next.
     alignas(fanotify_event_metadata) char buffer[65536];
-    for (;;) {
+    {
         const ssize_t n = read(fanotify_.get(), buffer, sizeof buffer);
         if (n < 0) {
             return errno == EAGAIN || errno == EINTR;
@@ -97,6 +98,7 @@ bool Listener::readEvents(const std::function<void(const watch::WhoLine&)>& out)
                 watch::WhoLine lost;
                 lost.type = watch::WhoLine::kLost;
                 out(lost);
+                tree_.walk();  // folder moves may be among the lost events
                 continue;
             }
             std::string_view dirHandle;
@@ -141,6 +143,7 @@ bool Listener::readEvents(const std::function<void(const watch::WhoLine&)>& out)
             handle(m.mask, m.pid, pidfd, dirHandle, name, out);
         }
     }
+    return true;
 }
 
 void Listener::handle(std::uint64_t mask, pid_t pid, int pidfd, std::string_view dirHandle,
@@ -149,42 +152,45 @@ void Listener::handle(std::uint64_t mask, pid_t pid, int pidfd, std::string_view
     if (dirHandle.empty() || name.empty()) {
         return;
     }
-    const std::optional<std::string> dir = dirs_.place(dirHandle);
-    if (!dir) {
-        return;  // outside the folder, or in a folder gone before it was known
+    // Only folders of the tree are placed: a handle not known is outside the folder, or a folder gone
+    // before it could be reached from the watched folder.
+    const DirTree::Id dir = tree_.find(dirHandle);
+    if (dir == DirTree::kNone) {
+        return;
     }
     watch::WhoLine line;
-    std::string parent = *dir;
+    DirTree::Id parent = dir;
     if (name == ".") {
         // A change of the folder itself (its attributes) comes with the folder's own handle and the name ".".
-        if (dir->empty()) {
-            access_.attributesChanged("");
+        FolderAccess::attributesChanged(tree_, dir);
+        if (dir == DirTree::kRoot) {
             return;  // the watched folder itself: no row is made for it
         }
-        line.path = *dir;
-        const std::size_t slash = parent.rfind('/');
-        parent.erase(slash == std::string::npos ? 0 : slash);
+        line.path = tree_.path(dir);
+        parent = tree_.parentOf(dir);
     } else {
-        line.path = dir->empty() ? std::string(name) : *dir + "/" + std::string(name);
-    }
-    if ((mask & FAN_ONDIR) != 0) {
-        // Keep the folders' handles in step: a folder moved away is forgotten below its old path, one made or
-        // moved in is walked so its own folders are placed after they are deleted.
-        if ((mask & FAN_MOVED_FROM) != 0) {
-            dirs_.forget(line.path);
+        line.path = tree_.path(dir);
+        if (!line.path.empty()) {
+            line.path += '/';
         }
-        if ((mask & (FAN_CREATE | FAN_MOVED_TO)) != 0) {
-            dirs_.walkFrom(line.path);
-        }
-        // What was known of the rights on this folder (and below it) may no longer hold.
-        if ((mask & (FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO)) != 0) {
-            access_.replaced(line.path);
-        } else if ((mask & FAN_ATTRIB) != 0) {
-            access_.attributesChanged(line.path);
+        line.path += name;
+        if ((mask & FAN_ONDIR) != 0) {
+            // Keep the tree in step: a folder deleted or moved away is dropped with all below it (before a
+            // merged creation, which then finds what is there now); one made or moved in is walked.
+            if ((mask & (FAN_DELETE | FAN_MOVED_FROM)) != 0) {
+                tree_.removed(dir, name);
+            }
+            if ((mask & (FAN_CREATE | FAN_MOVED_TO)) != 0) {
+                tree_.added(dir, name);
+            }
+            if (const DirTree::Id child = tree_.child(dir, name);
+                child != DirTree::kNone && (mask & FAN_ATTRIB) != 0) {
+                FolderAccess::attributesChanged(tree_, child);
+            }
         }
     }
     // A change in a folder the user may not list is not theirs to know: dropped without a word.
-    if (!access_.mayList(parent, FolderAccess::Clock::now())) {
+    if (!access_.mayList(tree_, parent, FolderAccess::Clock::now())) {
         return;
     }
     line.actions = actionsOf(mask);

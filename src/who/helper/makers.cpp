@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace tarvex::who {
@@ -15,48 +15,61 @@ namespace {
 
 constexpr auto kKeepEnded = std::chrono::seconds(5);
 constexpr std::size_t kMaxEntries = 8192;
-
-std::string readSmallFile(const std::string& path) {
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        return {};
-    }
-    std::string text(4096, '\0');
-    const ssize_t n = read(fd.get(), text.data(), text.size());
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
-}
-
-// The file system user of the process (the fourth Uid: field): the identity the kernel checked for the
-// change.
-bool fsUid(const std::string& status, uid_t& uid) {
-    const std::size_t at = status.find("\nUid:");
-    if (at == std::string::npos) {
-        return false;
-    }
-    unsigned long ids[4] = {};
-    if (std::sscanf(status.c_str() + at + 5, "%lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) != 4) {
-        return false;
-    }
-    uid = static_cast<uid_t>(ids[3]);
-    return true;
-}
-
-ino_t identityOf(int pidfd) {
-    struct stat st {};
-    return pidfd >= 0 && fstat(pidfd, &st) == 0 ? st.st_ino : 0;
-}
+constexpr std::size_t kMaxUsers = 4096;
 
 bool ended(int pidfd) {
     pollfd p{pidfd, POLLIN, 0};
-    return pidfd >= 0 && poll(&p, 1, 0) == 1;
+    return poll(&p, 1, 0) != 0;
+}
+
+// The value of one "Key:\t..." line of the status text.
+std::string_view field(std::string_view text, std::string_view key) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == ':') {
+            std::string_view value = line.substr(key.size() + 1);
+            while (!value.empty() && (value.front() == '\t' || value.front() == ' ')) {
+                value.remove_prefix(1);
+            }
+            return value;
+        }
+        at = end + 1;
+    }
+    return {};
 }
 
 }  // namespace
 
+bool Makers::parseStatus(std::string_view text, std::string& program, uid_t& uid) {
+    // Name: the kernel writes a line break and a backslash in the name as \n and \\.
+    const std::string_view name = field(text, "Name");
+    program.clear();
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 1 < name.size()) {
+            ++i;
+            program += name[i] == 'n' ? '\n' : name[i];
+        } else {
+            program += name[i];
+        }
+    }
+    // Uid: real, effective, saved, file system.
+    const std::string ids(field(text, "Uid"));
+    unsigned long u[4] = {};
+    if (program.empty() || std::sscanf(ids.c_str(), "%lu %lu %lu %lu", &u[0], &u[1], &u[2], &u[3]) != 4) {
+        return false;
+    }
+    uid = static_cast<uid_t>(u[3]);
+    return true;
+}
+
 const std::string& Makers::userName(uid_t uid) {
     auto it = users_.find(uid);
     if (it == users_.end()) {
+        if (users_.size() >= kMaxUsers) {
+            users_.clear();
+        }
         std::vector<char> buffer(4096);
         passwd pw{};
         passwd* found = nullptr;
@@ -66,49 +79,74 @@ const std::string& Makers::userName(uid_t uid) {
     return it->second;
 }
 
+bool Makers::refresh(Entry& entry) {
+    char text[4096];
+    const ssize_t n = pread(entry.status.get(), text, sizeof text, 0);
+    std::string program;
+    uid_t uid = 0;
+    if (n <= 0 || !parseStatus(std::string_view(text, static_cast<std::size_t>(n)), program, uid)) {
+        return false;
+    }
+    if (program != entry.maker.program) {
+        entry.maker.program = std::move(program);
+    }
+    const std::string& user = userName(uid);
+    if (user != entry.maker.user) {
+        entry.maker.user = user;
+    }
+    return true;
+}
+
 const Makers::Maker& Makers::of(pid_t pid, int pidfd) {
-    UniqueFd fd(pidfd);
+    const UniqueFd fd(pidfd);
     const auto now = std::chrono::steady_clock::now();
-    const ino_t identity = identityOf(fd.get());
+    if (pid <= 0) {
+        return nobody_;
+    }
     if (auto it = entries_.find(pid); it != entries_.end()) {
-        // Without a pidfd the process has ended: the entry is its own unless the pid was used again by a
-        // process we saw after it, which would have replaced the entry.
-        if (!fd || identity == it->second.identity) {
+        // Still readable: the process we saw holds the pid, so the change is its own.
+        if (refresh(it->second)) {
             it->second.lastSeen = now;
             return it->second.maker;
         }
         entries_.erase(it);
     }
-    if (pid <= 0 || !fd) {
-        return nobody_;  // ended before its first change was read: cannot be named
-    }
-    const std::string base = "/proc/" + std::to_string(pid);
-    std::string program = readSmallFile(base + "/comm");
-    const std::string status = readSmallFile(base + "/status");
-    uid_t uid = 0;
-    // /proc was read for this very process only if it was still there afterwards (or a zombie, which keeps
-    // its pid): a process that ended in between may have left its pid to another.
-    if (program.empty() || !fsUid(status, uid) || (ended(fd.get()) && access(base.c_str(), F_OK) != 0)) {
-        return nobody_;
-    }
-    if (program.back() == '\n') {
-        program.pop_back();
-    }
-    if (entries_.size() >= kMaxEntries) {
-        sweep();
+    if (!fd) {
+        return nobody_;  // ended before its change was read: cannot be named
     }
     Entry entry;
-    entry.maker = {std::move(program), userName(uid)};
-    entry.pidfd = std::move(fd);
-    entry.identity = identity;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    entry.status.reset(open(path, O_RDONLY | O_CLOEXEC));
+    // The file opened is the event's process's only if that process still lives afterwards: one that ended
+    // in between may have left its pid to another.
+    if (!entry.status || ended(fd.get()) || !refresh(entry)) {
+        return nobody_;
+    }
+    makeRoom();
     entry.lastSeen = now;
     return entries_.insert_or_assign(pid, std::move(entry)).first->second.maker;
 }
 
+void Makers::makeRoom() {
+    if (entries_.size() < kMaxEntries) {
+        return;
+    }
+    sweep();
+    if (entries_.size() >= kMaxEntries) {
+        // Many live processes: the one not seen longest goes (it is read again when next seen).
+        const auto oldest = std::min_element(
+            entries_.begin(), entries_.end(),
+            [](const auto& a, const auto& b) { return a.second.lastSeen < b.second.lastSeen; });
+        entries_.erase(oldest);
+    }
+}
+
 void Makers::sweep() {
     const auto now = std::chrono::steady_clock::now();
+    char byte;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (now - it->second.lastSeen > kKeepEnded && ended(it->second.pidfd.get())) {
+        if (now - it->second.lastSeen > kKeepEnded && pread(it->second.status.get(), &byte, 1, 0) <= 0) {
             it = entries_.erase(it);
         } else {
             ++it;

@@ -10,10 +10,13 @@
 
 namespace tarvex::who {
 
-// Who a process is: program name and user, looked up once per process. The first change of a pid fills the
-// entry while the process most likely still lives, so a program that exits at once is named from the cache
-// for its later changes. The entry keeps the process's pidfd: an event's pidfd on another process (the pid
-// was used again) is told apart by its pidfs inode.
+// Who made a change: the program name and user of its process, as the process is when its change is read.
+//
+// For each process seen, its /proc/<pid>/status stays open. That open file belongs to the process it was
+// opened on, not to the pid: it reads while that process lives and fails once it is gone, so a pid used
+// again by another process never reads the first one's file. Each change reads it again (one read), so a
+// program that runs another (exec) or takes on another user (setuid) is named as it is now, never as it was.
+// A process that ended before its change was read cannot be named: nothing is guessed.
 class Makers {
 public:
     struct Maker {
@@ -28,14 +31,20 @@ public:
     void sweep();
     std::size_t size() const { return entries_.size(); }
 
+    // The program name and the file system user (the identity the kernel checked for the change) from the
+    // text of a /proc/<pid>/status; false when it has neither.
+    static bool parseStatus(std::string_view text, std::string& program, uid_t& uid);
+
 private:
     struct Entry {
         Maker maker;
-        UniqueFd pidfd;
-        ino_t identity = 0;
+        UniqueFd status;  // /proc/<pid>/status of this very process
         std::chrono::steady_clock::time_point lastSeen;
     };
+    // Reads the entry's process again; false when it has gone.
+    bool refresh(Entry& entry);
     const std::string& userName(uid_t uid);
+    void makeRoom();
 
     std::unordered_map<pid_t, Entry> entries_;
     std::unordered_map<uid_t, std::string> users_;
