@@ -110,14 +110,12 @@ void TFormTarvex::FormCreate() {
 void TFormTarvex::BTNSelDirClick() {
     // The chooser opens at the box's folder, or the nearest folder above it that exists; at the home folder
     // when the box names none.
-    QString start = ePath->text();
-    QDir dir(start);
-    while (!start.isEmpty() && !dir.exists() && dir.cdUp()) {
-        start = QDir::toNativeSeparators(dir.path());
+    QString start = QDir::fromNativeSeparators(ePath->text());
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString parent = QFileInfo(start).path();
+        start = parent == start ? QString() : parent;
     }
-    if (start.isEmpty() || !QFileInfo(start).isDir()) {
-        start = QDir::toNativeSeparators(QDir::homePath());
-    }
+    start = QDir::toNativeSeparators(start.isEmpty() ? QDir::homePath() : start);
     const std::optional<QString> chosen = FDialogs->chooseFolder(start);
     if (chosen) {
         folderChosen(*chosen);

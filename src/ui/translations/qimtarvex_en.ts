@@ -286,7 +286,7 @@ Settings and logs cannot be saved.</translation>
     </message>
     <message>
         <source>显示修改者 (程序和用户)</source>
-        <translation>Show who changed it (program and user)</translation>
+        <translation>Show who changed it</translation>
     </message>
     <message>
         <source>在列表中显示每个变化是哪个程序、哪个用户做的 (Linux, 需要管理员密码); 不写入日志文件</source>
