@@ -404,6 +404,13 @@ void ConveniencesTest::placeAndWidthsRemembered() {
     QVERIFY(w.close());
     QCOMPARE(tarvex::LoadSettings(g.appDir.str() + "/Tarvex.ini").FWindow.height, 480);
 
+    // The end of the session closes without a close event: the place is kept all the same.
+    w.show();
+    w.toggleRollUp();
+    w.setGeometry(60, 70, 640, 400);
+    w.WMQueryEndSession();
+    QCOMPARE(tarvex::LoadSettings(g.appDir.str() + "/Tarvex.ini").FWindow.width, 640);
+
     // Not remembering: nothing written, and the design size at the next start.
     FormFixture h;
     h.form->resize(650, 500);
