@@ -93,9 +93,8 @@ void FormTest::components_data() {
                             << "QimTarvex"
                             << "" << any << true;
     QTest::newRow("Label2") << "Label2"
-                            << "spSkinTabSheet2"
-                            << QString::fromLatin1(programVersion())
-                            << "" << any << true;
+                            << "spSkinTabSheet2" << QString::fromLatin1(programVersion()) << "" << any
+                            << true;
     QTest::newRow("Label5") << "Label5"
                             << "spSkinTabSheet2"
                             << "主页:"
@@ -194,6 +193,11 @@ void FormTest::windowAndList() {
     // One version text, the project's, as --version prints it.
     QCOMPARE(w.windowTitle(), QStringLiteral("QimTarvex ") + QString::fromLatin1(programVersion()));
     QCOMPARE(QString::fromLatin1(programVersion()), QStringLiteral(TARVEX_PROJECT_VERSION));
+    // Only the links are underlined, not their captions nor the version.
+    for (const char* caption : {"Label2", "Label5", "Label6"}) {
+        QVERIFY2(!label(w, caption)->font().underline(), caption);
+    }
+    QVERIFY(label(w, "RzURLLabel4")->font().underline());
     QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(w.windowFlags() & Qt::WindowStaysOnTopHint);
     w.show();
@@ -233,8 +237,16 @@ void FormTest::windowAndList() {
     QTRY_COMPARE(h->sectionSize(4), listView(w)->viewport()->width() - 258);
     QCOMPARE(control<QWidget>(w, "spSkinPanel1")->height(), 201);
 
-    const QStringList items{"复制(&Y)", "打开所在的文件夹(&F)", "只显示此名称(&N)", "不监视此名称(&X)", "",
-                            "清空(&C)", "",         "保存(&S)",             "",         "打开(&O)"};
+    const QStringList items{"复制(&Y)",
+                            "打开所在的文件夹(&F)",
+                            "只显示此名称(&N)",
+                            "不监视此名称(&X)",
+                            "",
+                            "清空(&C)",
+                            "",
+                            "保存(&S)",
+                            "",
+                            "打开(&O)"};
     const QList<QAction*> actions = control<QMenu>(w, "MemoPopupMenu")->actions();
     QCOMPARE(actions.size(), items.size());
     for (int i = 0; i < items.size(); ++i) {
