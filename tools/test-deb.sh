@@ -76,7 +76,7 @@ start_program() {  # runs the program on its own virtual display, then the given
     xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         QimTarvex 2>>"$HOME/program.err" &
         pid=$!
-        win=$(timeout 20 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1)
+        win=$(timeout 20 xdotool search --sync --onlyvisible --name "^QimTarvex [0-9]" | head -n 1)
         sleep 1
         eval "$1"
         kill -TERM $pid

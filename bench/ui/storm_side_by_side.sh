@@ -60,7 +60,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         echo "the program ended at start ($(cat "$work/program.err")); trying again" >&2
         sleep 10
     done
-    win=$(timeout 60 xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1) ||
+    win=$(timeout 60 xdotool search --sync --onlyvisible --name "^QimTarvex [0-9]" | head -n 1) ||
         { echo "no window:"; cat "$work/program.err"; exit 1; }
     sleep 0.5
     # bStart at 416,173 (75 x 21) in the top panel, below the 4-pixel border and the 26-pixel title bar.

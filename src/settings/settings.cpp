@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "settings/ini_file.h"
@@ -13,14 +15,38 @@ constexpr const char* kSectionEvent = "Event";
 constexpr const char* kSectionSet = "Set";
 constexpr const char* kSectionFilter = "Filter";
 constexpr const char* kSectionWho = "Who";
+constexpr const char* kSectionRecent = "Recent";
+constexpr const char* kSectionWindow = "Window";
 
-// The subtree ("SJ9") is watched unless the file says otherwise, as its box shows it when nothing is remembered:
-// remembering the other choices must not untick it behind the user's back.
+// The subtree ("SJ9") is watched unless the file says otherwise, as its box shows it when nothing is
+// remembered: remembering the other choices must not untick it behind the user's back.
 constexpr std::array<bool, 10> kEventDefaults{false, true,  false, false, true,
                                               false, false, false, false, true};
 
 std::string eventKey(int n) {
     return "SJ" + std::to_string(n);
+}
+
+std::string recentKey(std::size_t n) {
+    return "Dir" + std::to_string(n);
+}
+
+// "120,50,70": the widths that are whole positive numbers, up to the first that is not.
+std::vector<int> parseWidths(const std::string& text) {
+    std::vector<int> widths;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, end - at);
+        char* stop = nullptr;
+        const long w = std::strtol(item.c_str(), &stop, 10);
+        if (item.empty() || *stop != '\0' || w <= 0 || w > 100000) {
+            break;
+        }
+        widths.push_back(static_cast<int>(w));
+        at = end + 1;
+    }
+    return widths;
 }
 
 }  // namespace
@@ -40,6 +66,21 @@ Settings LoadSettings(const std::string& iniPath) {
     s.FWho = ini.readBool(kSectionWho, "Enabled", false);
     s.FFilterText = ini.readString(kSectionFilter, "Text", "");
     s.FExclude = ini.readString(kSectionFilter, "Exclude", "");
+    for (std::size_t n = 1; n <= kRecentDirCount; ++n) {
+        std::string dir = ini.readString(kSectionRecent, recentKey(n), "");
+        if (!dir.empty() &&
+            std::find(s.FRecentDirs.begin(), s.FRecentDirs.end(), dir) == s.FRecentDirs.end()) {
+            s.FRecentDirs.push_back(std::move(dir));
+        }
+    }
+    s.FWindow.left = static_cast<int>(ini.readInteger(kSectionWindow, "Left", 0));
+    s.FWindow.top = static_cast<int>(ini.readInteger(kSectionWindow, "Top", 0));
+    s.FWindow.width = static_cast<int>(ini.readInteger(kSectionWindow, "Width", 0));
+    s.FWindow.height = static_cast<int>(ini.readInteger(kSectionWindow, "Height", 0));
+    if (!s.FWindow.known()) {
+        s.FWindow = {};
+    }
+    s.FWindow.columns = parseWidths(ini.readString(kSectionWindow, "Columns", ""));
     return s;
 }
 
@@ -104,6 +145,38 @@ CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loa
         SaveSetting(iniPath, s, tag);
     }
     return effect;
+}
+
+bool rememberRecentDir(Settings& s, const std::string& dir) {
+    if (dir.empty() || (!s.FRecentDirs.empty() && s.FRecentDirs.front() == dir)) {
+        return false;
+    }
+    std::erase(s.FRecentDirs, dir);
+    s.FRecentDirs.insert(s.FRecentDirs.begin(), dir);
+    if (s.FRecentDirs.size() > kRecentDirCount) {
+        s.FRecentDirs.resize(kRecentDirCount);
+    }
+    return true;
+}
+
+void SaveRecentDirs(const std::string& iniPath, const Settings& s) {
+    IniFile ini(iniPath);
+    for (std::size_t n = 1; n <= kRecentDirCount; ++n) {
+        ini.writeString(kSectionRecent, recentKey(n), n <= s.FRecentDirs.size() ? s.FRecentDirs[n - 1] : "");
+    }
+}
+
+void SaveWindowPlace(const std::string& iniPath, const Settings& s) {
+    IniFile ini(iniPath);
+    ini.writeString(kSectionWindow, "Left", std::to_string(s.FWindow.left));
+    ini.writeString(kSectionWindow, "Top", std::to_string(s.FWindow.top));
+    ini.writeString(kSectionWindow, "Width", std::to_string(s.FWindow.width));
+    ini.writeString(kSectionWindow, "Height", std::to_string(s.FWindow.height));
+    std::string columns;
+    for (int w : s.FWindow.columns) {
+        columns += (columns.empty() ? "" : ",") + std::to_string(w);
+    }
+    ini.writeString(kSectionWindow, "Columns", columns);
 }
 
 void watchDirChanged(const std::string& iniPath, Settings& s, const std::string& text) {

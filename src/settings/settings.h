@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
@@ -23,7 +25,22 @@ struct Settings {
     // separated by ";"). Both empty by default.
     std::string FFilterText;
     std::string FExclude;
+    // Section "Recent": the folders last watched, newest first ("Dir1".."Dir8"; empty keys are unused).
+    std::vector<std::string> FRecentDirs;
+    // Section "Window": the window's place and outer size ("Left", "Top", "Width", "Height") and the event
+    // list's column widths ("Columns", comma-separated, from the time column on). No size: never saved.
+    struct WindowPlace {
+        int left = 0;
+        int top = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<int> columns;
+        bool known() const { return width > 0 && height > 0; }
+    };
+    WindowPlace FWindow;
 };
+
+inline constexpr std::size_t kRecentDirCount = 8;
 
 enum class FilterKey { Text, Exclude };
 
@@ -50,6 +67,14 @@ CheckBoxEffect checkBoxClicked(const std::string& iniPath, Settings& s, bool loa
 
 // Writes one key of section "Filter" from `s`. Raises IniWriteError when refused.
 void SaveFilterSetting(const std::string& iniPath, const Settings& s, FilterKey key);
+
+// Puts `dir` first among the recent folders, once, keeping at most kRecentDirCount; an empty `dir` is
+// ignored. True when the list changed.
+bool rememberRecentDir(Settings& s, const std::string& dir);
+// Writes section "Recent" from `s`: "Dir1".."Dir8", the unused ones empty. Raises IniWriteError when refused.
+void SaveRecentDirs(const std::string& iniPath, const Settings& s);
+// Writes section "Window" from `s`. Raises IniWriteError when refused.
+void SaveWindowPlace(const std::string& iniPath, const Settings& s);
 
 // The directory box's change rule: FWatchDir follows the text; written while remembering is on.
 void watchDirChanged(const std::string& iniPath, Settings& s, const std::string& text);

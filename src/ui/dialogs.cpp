@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <cstdio>
@@ -54,8 +55,8 @@ void QtDialogs::showError(const QString& text) {
 }
 
 std::optional<QString> QtDialogs::chooseFolder(const QString& start) {
-    const QString dir =
-        QFileDialog::getExistingDirectory(parent_, QStringLiteral("Browse for Folder"), start);
+    const QString dir = QFileDialog::getExistingDirectory(
+        parent_, QCoreApplication::translate("QtDialogs", "选择要监视的目录"), start);
     if (dir.isEmpty()) {
         return std::nullopt;
     }

@@ -35,6 +35,8 @@ public:
 
     // Every row, also those not yet announced to the view and those the filter hides.
     std::size_t rows() const { return store_.size(); }
+    // The store's row shown in the view's `row`.
+    std::size_t storeIndex(int row) const { return storeRow(row); }
     // Rows the view shows.
     int shownRows() const { return shown_; }
 

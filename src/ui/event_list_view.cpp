@@ -75,7 +75,7 @@ void EventListHeader::paintSection(QPainter* painter, const QRect& rect, int log
 
 EventListView::EventListView(QWidget* parent)
     : QAbstractItemView(parent), header_(new EventListHeader(this)) {
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);

@@ -15,10 +15,10 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
-// The event list's view: report style with grid lines, one whole row selected at a time and kept visible when
-// the list loses focus, blue text, state image in the first column. Every row has the same height and the
-// view keeps nothing per row: adding rows, scrolling and painting cost the same for ten rows as for ten
-// million. It scrolls by whole rows and follows new rows only while it shows the last one.
+// The event list's view: report style with grid lines, whole rows selected (several with Shift and Ctrl) and
+// kept visible when the list loses focus, blue text, state image in the first column. Every row has the same
+// height and the view keeps nothing per row: adding rows, scrolling and painting cost the same for ten rows
+// as for ten million. It scrolls by whole rows and follows new rows only while it shows the last one.
 class EventListView : public QAbstractItemView {
     Q_OBJECT
 public:

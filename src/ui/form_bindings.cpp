@@ -1,6 +1,7 @@
 // Which handler each control's event runs. Every handler runs guarded: an error is shown, the program goes
 // on.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,18 @@ void TFormTarvex::bindHandlers() {
 
     ePath->installEventFilter(this);  // double click: the folder dialog
     connect(ePath, &QLineEdit::textChanged, this, [this] { guarded([this] { ePathChange(); }); });
+    // A typed folder is checked when the box is left (Enter, or the focus elsewhere); Start checks it itself,
+    // so leaving the box for Start says nothing twice.
+    connect(ePath, &QLineEdit::editingFinished, this, [this] {
+        if (QApplication::focusWidget() != bStart) {
+            guarded([this] { checkTypedFolder(); });
+        }
+    });
+    connect(RecentAction, &QAction::triggered, this, [this] {
+        guarded([this] { showRecentFolders(); });
+        RecentMenu->popup(ePath->mapToGlobal(QPoint(ePath->width(), ePath->height())) -
+                          QPoint(RecentMenu->sizeHint().width(), 0));
+    });
 
     for (QCheckBox* box :
          {ckMonitorFileName, ckMonitorCreationDate, ckMonitorDirName, ckMonitorLastWrite, ckMonitorAttributes,
@@ -40,6 +53,15 @@ void TFormTarvex::bindHandlers() {
     });
 
     connect(RzLWMsg, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // A right click on a row outside the selection selects that row, as in a file manager; within the
+        // selection it keeps the selection and makes the row the one the commands act on.
+        const QModelIndex at = RzLWMsg->indexAt(pos);
+        if (at.isValid()) {
+            const bool inSelection = RzLWMsg->selectionModel()->isRowSelected(at.row(), QModelIndex());
+            RzLWMsg->selectionModel()->setCurrentIndex(
+                at, inSelection ? QItemSelectionModel::NoUpdate
+                                : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
         guarded([this] { MemoPopupMenuPopup(); });
         MemoPopupMenu->popup(RzLWMsg->viewport()->mapToGlobal(pos));
     });
@@ -50,4 +72,5 @@ void TFormTarvex::bindHandlers() {
     bindItem(ClearItem, &TFormTarvex::ClearItemClick);
     bindItem(SaveItem, &TFormTarvex::SaveItemClick);
     bindItem(OpenItem, &TFormTarvex::OpenItemClick);
+    bindRowCommands();
 }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "records/row_filter.h"
 #include "ui/event_list_model.h"
@@ -40,6 +41,15 @@ void TFormTarvex::buildFilterBar(QWidget* client) {
             }
         });
     });
+
+    // The pause button is as wide as the wider of its two captions in the language shown.
+    int pauseWidth = 60;
+    for (const QString& caption : {tr("暂停"), tr("继续")}) {
+        filterBar->pauseButton->setText(caption);
+        pauseWidth = std::max(pauseWidth, filterBar->pauseButton->sizeHint().width());
+    }
+    filterBar->pauseButton->setText(tr("暂停"));
+    filterBar->pauseButton->setFixedWidth(pauseWidth);
 
     connect(filterBar->filterEdit, &QLineEdit::textChanged, this,
             [this] { guarded([this] { eFilterChange(); }); });

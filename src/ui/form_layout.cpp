@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -85,8 +86,14 @@ void TFormTarvex::buildTopPanel(QWidget* client) {
 
     spSkinLabel1 = label(p, "spSkinLabel1", 5, 3, tr("监视目录:"));
     ePath = place(new QLineEdit(p), "ePath", 8, 21, 305, 20);
-    ePath->setReadOnly(true);
-    ePath->setToolTip(tr("双击显示目录选择对话框"));
+    ePath->setToolTip(tr("输入或粘贴要监视的目录, 或把文件夹拖到窗口上; 双击显示目录选择对话框"));
+    // The folders last watched, from the arrow at the box's end.
+    RecentMenu = new QMenu(ePath);
+    RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    RecentAction = ePath->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    RecentAction->setObjectName(QStringLiteral("RecentAction"));
+    RecentAction->setToolTip(tr("最近监视的目录"));
+    RecentAction->setEnabled(false);
 
     BTNSelDir = place(new QPushButton(p), "BTNSelDir", 320, 19, 41, 25);
     BTNSelDir->setIcon(buttonPicture(ButtonPicture::SelectFolder));
@@ -135,7 +142,7 @@ void TFormTarvex::buildPages() {
 
     QWidget* s2 = spSkinTabSheet2;
     ckSetAutoSave = checkBox(s2, "ckSetAutoSave", 11, 13, 0, 132, tr("自动保存监视记录"), true);
-    ckSetAutoClear = checkBox(s2, "ckSetAutoClear", 12, 13, 25, 167, tr("开始监视时,清空以前记录"), true);
+    ckSetAutoClear = checkBox(s2, "ckSetAutoClear", 12, 13, 25, 167, tr("开始监视时，清空以前记录"), true);
     ckSetShowTray = checkBox(s2, "ckSetShowTray", 13, 13, 50, 103, tr("显示托盘图标"), true);
     ckSetRember = checkBox(s2, "ckSetRember", 14, 13, 76, 108, tr("记住最近选择"), false);
     ckSetJsonLines = checkBox(s2, "ckSetJsonLines", 15, 190, 0, 170, tr("同时写 JSON Lines 日志"), false);
@@ -157,11 +164,10 @@ void TFormTarvex::buildPages() {
     Label1->setForegroundRole(QPalette::ButtonText);
     Label1->adjustSize();
 
-    // The about block takes the tab control's font, underlined.
+    // The about block takes the tab control's font; only the links are underlined.
     QFont tabFont(QStringLiteral("Arial"));
     tabFont.setPixelSize(11);
-    tabFont.setUnderline(true);
-    Label2 = label(s2, "Label2", 476, 35, QStringLiteral("(Ver2.3)"));
+    Label2 = label(s2, "Label2", 476, 35, QString::fromLatin1(programVersion()));
     Label2->setFont(tabFont);
     Label2->adjustSize();
 
@@ -185,6 +191,7 @@ void TFormTarvex::buildPages() {
                       QUrl(QStringLiteral("mailto:") + QString::fromLatin1(kContactMail)), opener, s2);
     place(RzURLLabel1, "RzURLLabel1", 389, 78, 119, 13);
     growToText(RzURLLabel1);
+    layoutSettingsPage();
 }
 
 void TFormTarvex::buildEventList(QWidget* client) {
@@ -211,6 +218,19 @@ void TFormTarvex::buildEventList(QWidget* client) {
     MemoPopupMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
     OpenItem = MemoPopupMenu->addAction(imageMsg(7), tr("打开(&O)"));
     OpenItem->setObjectName(QStringLiteral("OpenItem"));
+    // The commands on rows, above the list's own.
+    QAction* first = ClearItem;
+    const auto rowItem = [this, first](const char* name, const QString& caption) {
+        auto* item = new QAction(caption, MemoPopupMenu);
+        item->setObjectName(QString::fromLatin1(name));
+        MemoPopupMenu->insertAction(first, item);
+        return item;
+    };
+    CopyItem = rowItem("CopyItem", tr("复制(&Y)"));
+    OpenFolderItem = rowItem("OpenFolderItem", tr("打开所在的文件夹(&F)"));
+    ShowOnlyItem = rowItem("ShowOnlyItem", tr("只显示此名称(&N)"));
+    ExcludeNameItem = rowItem("ExcludeNameItem", tr("不监视此名称(&X)"));
+    MemoPopupMenu->insertSeparator(first)->setObjectName(QStringLiteral("N5"));
     RzLWMsg->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 

@@ -1,7 +1,8 @@
-// The event list's menu: Clear, Save and Open.
+// The event list's menu: Clear, Save and Open, and which of the commands on rows apply.
 #include <QAction>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
 
@@ -21,6 +22,11 @@ void TFormTarvex::MemoPopupMenuPopup() {
     ClearItem->setEnabled(hasRows);
     SaveItem->setEnabled(hasRows);
     OpenItem->setEnabled(bStart->isEnabled());
+    CopyItem->setEnabled(RzLWMsg->selectionModel()->hasSelection());
+    const bool onRow = commandRow() >= 0;
+    OpenFolderItem->setEnabled(onRow);
+    ShowOnlyItem->setEnabled(onRow);
+    ExcludeNameItem->setEnabled(onRow);
 }
 
 void TFormTarvex::ClearItemClick() {

@@ -16,6 +16,10 @@ void TFormTarvex::LoadSettings() {
                                        fromAnsi(tarvex::sysErrorMessage(FDataLocation.unmadeError))));
     }
     FSettings = tarvex::LoadSettings(iniPath());
+    // The folders last watched are a remembered choice like the others.
+    if (!FSettings.FRememberSet) {
+        FSettings.FRecentDirs.clear();
+    }
 }
 
 void TFormTarvex::ApplySettings() {
@@ -34,6 +38,7 @@ void TFormTarvex::ApplySettings() {
     ckSetJsonLines->setChecked(FSettings.FJsonLines);
     ckSetWho->setChecked(FSettings.FWho);
     applyFilterSettings();
+    showRecentFolders();
 }
 
 void TFormTarvex::ePathChange() {

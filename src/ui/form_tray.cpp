@@ -64,6 +64,13 @@ void TFormTarvex::WMQueryEndSession() {
         qWarning("QimTarvex: the watch did not stop cleanly as the session ended: %s",
                  qUtf8Printable(fromAnsi(e.what())));
     }
+    // The window's place is remembered as at a close, without a message for the same reason.
+    try {
+        saveWindowPlace();
+    } catch (const std::exception& e) {
+        qWarning("QimTarvex: the window's place was not saved as the session ended: %s",
+                 qUtf8Printable(fromAnsi(e.what())));
+    }
     // Not quit(): that would send close events, and with them the close question.
     QCoreApplication::exit(0);
 }

@@ -32,6 +32,10 @@ void TFormTarvex::bStartClick() {
         FDialogs->showMessage(FMsgNoFilter);
         return;
     }
+    // A typed or pasted folder is refused here as the chooser refuses it, naming it.
+    if (!checkTypedFolder()) {
+        return;
+    }
     options.dir = toAnsi(ePath->text());
     options.subtree = ckWatchSubTree->isChecked();
     options.exclude = FExclude;
@@ -73,6 +77,7 @@ void TFormTarvex::bStartClick() {
         return;
     }
     FDailyLogFailureShown = false;
+    rememberWatchedFolder();
     ePath->setEnabled(false);
     // Rows join their names to the directory box's text: it must keep showing the watched directory.
     BTNSelDir->setEnabled(false);

@@ -74,6 +74,8 @@ public:
 
     void toggleRollUp();
     bool rolledUp() const { return rolledUp_; }
+    // The height the window comes back to when it is unrolled.
+    int heightBeforeRollUp() const { return heightBeforeRollUp_; }
     void toggleMaximized();
 
     static constexpr int kBorder = 4;

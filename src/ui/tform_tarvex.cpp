@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QScreen>
 
 #include "platform/paths.h"
@@ -21,6 +22,10 @@
 #include "ui/session_end.h"
 #include "ui/tray_icon.h"
 
+const char* programVersion() {
+    return TARVEX_VERSION;
+}
+
 TFormTarvex::TFormTarvex(FormOptions options)
     : FDialogs(options.dialogs ? std::move(options.dialogs) : std::make_unique<QtDialogs>(this)) {
     FAppDir = options.appDir.empty() ? tarvex::executableDir() : options.appDir;
@@ -30,7 +35,8 @@ TFormTarvex::TFormTarvex(FormOptions options)
         openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     }
     setObjectName(QStringLiteral("FormTarvex"));
-    setWindowTitle(QStringLiteral("QimTarvex V2.3(Velkaro)"));
+    setWindowTitle(QStringLiteral("QimTarvex ") + QString::fromLatin1(programVersion()));
+    setAcceptDrops(true);
     setWindowIcon(programIcon());
     titleBar()->setIcon(imageMsgPixmap(17));
     buildComponents();
@@ -43,6 +49,9 @@ TFormTarvex::TFormTarvex(FormOptions options)
         move(frame.topLeft());
     }
     FormCreate();
+    if (FSettings.FRememberSet) {
+        applyWindowPlace();
+    }
 }
 
 TFormTarvex::~TFormTarvex() {
@@ -99,15 +108,17 @@ void TFormTarvex::FormCreate() {
 }
 
 void TFormTarvex::BTNSelDirClick() {
-    const std::optional<QString> dir = FDialogs->chooseFolder(ePath->text());
-    // The folder is watched, remembered and logged by its name in the system code page: a name that the code
-    // page cannot hold would come back as "?" and name another folder or none. Refused here, saying why.
-    if (dir && fromAnsi(toAnsi(*dir)) != *dir) {
-        FDialogs->showMessage(tr("无法监视此目录: 它的名字含有系统代码页无法表示的字符。\n%1").arg(*dir));
-        return;
+    // The chooser opens at the box's folder, or the nearest folder above it that exists; at the home folder
+    // when the box names none.
+    QString start = QDir::fromNativeSeparators(ePath->text());
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) {
+        const QString parent = QFileInfo(start).path();
+        start = parent == start ? QString() : parent;
     }
-    if (dir) {
-        ePath->setText(*dir);  // raises the change handler only when the text differs
+    start = QDir::toNativeSeparators(start.isEmpty() ? QDir::homePath() : start);
+    const std::optional<QString> chosen = FDialogs->chooseFolder(start);
+    if (chosen) {
+        folderChosen(*chosen);
     }
 }
 
@@ -127,7 +138,10 @@ void TFormTarvex::BTNHelpClick() {
 #endif
     for (const QString& file : candidates) {
         if (QFileInfo(file).isFile()) {
-            openUrl(QUrl::fromLocalFile(file));
+            // Found but not opened (no browser, no viewer for the file type): said, naming the file.
+            if (!openUrl(QUrl::fromLocalFile(file))) {
+                FDialogs->showMessage(tr("无法打开 \"%1\"。").arg(QDir::toNativeSeparators(file)));
+            }
             return;
         }
     }
@@ -135,7 +149,9 @@ void TFormTarvex::BTNHelpClick() {
 }
 
 void TFormTarvex::BTNUpdateClick() {
-    openUrl(QUrl(FUpdateURL));
+    if (!openUrl(QUrl(FUpdateURL))) {
+        FDialogs->showMessage(tr("无法打开 \"%1\"。").arg(FUpdateURL));
+    }
 }
 
 bool TFormTarvex::FormCloseQuery() {
@@ -143,6 +159,7 @@ bool TFormTarvex::FormCloseQuery() {
 }
 
 void TFormTarvex::FormClose() {
+    saveWindowPlace();
     // Stop's steps before the program ends, so the monitor's threads never outlive the window.
     if (FMonitor) {
         FMonitor->stop();
@@ -167,6 +184,25 @@ bool TFormTarvex::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ePath && event->type() == QEvent::MouseButtonDblClick && ePath->isEnabled()) {
         guarded([this] { BTNSelDirClick(); });
         return true;
+    }
+    // A folder dropped on the box is the window's drop: the folder, not its address as text at the cursor.
+    if (watched == ePath) {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+                dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+                return event->isAccepted();
+            case QEvent::DragMove:
+                dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+                return event->isAccepted();
+            case QEvent::Drop:
+                if (static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) {
+                    dropEvent(static_cast<QDropEvent*>(event));
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
     }
     return SkinWindow::eventFilter(watched, event);
 }

@@ -19,7 +19,9 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QPushButton;
+class QShortcut;
 class QStatusBar;
 class QTabWidget;
 class EventListModel;
@@ -55,6 +57,12 @@ public:
     void ClearItemClick();
     void SaveItemClick();
     void OpenItemClick();
+    // The list's commands on its rows: the selected rows copied as log lines, and on the row the menu was
+    // opened on (the current row) its folder opened, the filter set to its name, its name left out.
+    void CopyItemClick();
+    void OpenFolderItemClick();
+    void ShowOnlyItemClick();
+    void ExcludeNameItemClick();
     void bStartClick();
     void bStopClick();
     // Defined with the tray icon and the hot key.
@@ -77,9 +85,17 @@ public:
     // The core behind the window: what it watches and where its rows go.
     const tarvex::Monitor& monitor() const { return *FMonitor; }
 
+    // The text a folder's name is refused with (it does not exist, or its name is not one the system code
+    // page can hold), naming it; empty for a folder that can be watched.
+    static QString folderRefusal(const QString& dir);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A folder dragged from a file manager and dropped anywhere on the window becomes the folder to watch.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Top panel.
@@ -123,6 +139,20 @@ private:
     QAction* ClearItem = nullptr;
     QAction* SaveItem = nullptr;
     QAction* OpenItem = nullptr;
+    QAction* CopyItem = nullptr;
+    QAction* OpenFolderItem = nullptr;
+    QAction* ShowOnlyItem = nullptr;
+    QAction* ExcludeNameItem = nullptr;
+    // The folders last watched: the arrow in the directory box, and its menu.
+    QAction* RecentAction = nullptr;
+    QMenu* RecentMenu = nullptr;
+    // The window's keys: Ctrl+F to the filter box, Ctrl+S save, Ctrl+O open, Ctrl+L clear, Esc empties the
+    // filter box.
+    QShortcut* scFilter = nullptr;
+    QShortcut* scSave = nullptr;
+    QShortcut* scOpen = nullptr;
+    QShortcut* scClear = nullptr;
+    QShortcut* scEscape = nullptr;
     QMenu* PopupMenu1 = nullptr;  // the frame's system menu: empty
     QStatusBar* AppStatusBar = nullptr;
     QLabel* spSkinStatusPanel1 = nullptr;
@@ -173,6 +203,27 @@ private:
     void applyFilterSettings();
     void updateRowCount();
     void bindHandlers();
+    void bindRowCommands();
+    // The settings page's texts may be far wider in another language: its columns and the about block are
+    // placed from the texts' widths, at the design places where the texts fit.
+    void layoutSettingsPage();
+    // The directory box: a typed or pasted folder is checked when the box is left and at Start, a refusal
+    // shown naming it. True when the box's text may be watched (or is empty, which Start reports itself).
+    bool checkTypedFolder();
+    void folderChosen(const QString& dir);
+    void showRecentFolders();
+    // The folder a watch has started on leads the recent folders (written while remembering is on).
+    void rememberWatchedFolder();
+    // The window's place, size and column widths: applied at start-up and written at the end while
+    // remembering is on.
+    void applyWindowPlace();
+    void saveWindowPlace();
+    // The rows the commands act on, in the view's order, and the row of the menu.
+    QList<int> selectedRows() const;
+    int commandRow() const;
+    // The full path of a row's name: joined to the directory box's folder unless it is a full path itself.
+    QString rowPath(int row) const;
+    void openContainingFolder(int row);
     void setFocusOrder();
     void clearList();
     void reportDailyLogFailure(const QString& text);

@@ -1,5 +1,7 @@
 #include "ui/tray_icon.h"
 
+#include "ui/product_links.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -7,12 +9,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
-
-namespace {
-
-const char* const kTrayHint = "QimTarvex V1.0(Velkaro)";
-
-}  // namespace
 
 TarvexTrayIcon::TarvexTrayIcon(QWidget* mainWindow, const QIcon& icon, const QIcon& showIcon,
                                const QIcon& exitIcon)
@@ -22,7 +18,7 @@ TarvexTrayIcon::TarvexTrayIcon(QWidget* mainWindow, const QIcon& icon, const QIc
       tray_(new QSystemTrayIcon(icon, this)),
       menu_(new QMenu) {
     setObjectName(QStringLiteral("TrayIcon"));
-    tray_->setToolTip(QString::fromLatin1(kTrayHint));
+    tray_->setToolTip(QStringLiteral("QimTarvex ") + QString::fromLatin1(programVersion()));
 
     menu_->setObjectName(QStringLiteral("TrayPopupMenu"));
     show_ = menu_->addAction(showIcon, tr("显示(&S)"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -217,6 +218,57 @@ TEST_F(SettingsTest, TheShippedExampleShowsTheDefaults) {
     EXPECT_NE(spelledOut.FExclude, "");  // the example of a list is read as one
 }
 #endif
+
+TEST_F(SettingsTest, RecentFoldersNewestFirstOnceEachAtMostEight) {
+    Settings s;
+    EXPECT_FALSE(rememberRecentDir(s, ""));
+    for (int n = 1; n <= 9; ++n) {
+        EXPECT_TRUE(rememberRecentDir(s, "/d" + std::to_string(n)));
+    }
+    ASSERT_EQ(s.FRecentDirs.size(), kRecentDirCount);
+    EXPECT_EQ(s.FRecentDirs.front(), "/d9");
+    EXPECT_EQ(s.FRecentDirs.back(), "/d2");     // the oldest fell off
+    EXPECT_FALSE(rememberRecentDir(s, "/d9"));  // already first
+    EXPECT_TRUE(rememberRecentDir(s, "/d5"));   // moved up, not doubled
+    EXPECT_EQ(s.FRecentDirs.front(), "/d5");
+    EXPECT_EQ(std::count(s.FRecentDirs.begin(), s.FRecentDirs.end(), "/d5"), 1);
+    EXPECT_EQ(s.FRecentDirs.size(), kRecentDirCount);
+
+    SaveRecentDirs(ini(), s);
+    EXPECT_EQ(LoadSettings(ini()).FRecentDirs, s.FRecentDirs);
+    // Fewer folders later: the unused keys are emptied, not left with old names.
+    s.FRecentDirs = {"/only"};
+    SaveRecentDirs(ini(), s);
+    EXPECT_EQ(LoadSettings(ini()).FRecentDirs, std::vector<std::string>{"/only"});
+    EXPECT_NE(content().find("[Recent]"), std::string::npos);
+}
+
+TEST_F(SettingsTest, RecentFoldersReadSkipEmptyAndRepeatedKeys) {
+    write("[Recent]\r\nDir1=/a\r\nDir2=\r\nDir3=/a\r\nDir4=/b\r\nDir9=/never\r\n");
+    EXPECT_EQ(LoadSettings(ini()).FRecentDirs, (std::vector<std::string>{"/a", "/b"}));
+}
+
+TEST_F(SettingsTest, WindowPlaceRoundTripsAndBadValuesGiveNone) {
+    Settings s;
+    s.FWindow = {-20, 30, 800, 600, {150, 60, 80}};
+    SaveWindowPlace(ini(), s);
+    const Settings back = LoadSettings(ini());
+    EXPECT_EQ(back.FWindow.left, -20);  // a second screen left of the first
+    EXPECT_EQ(back.FWindow.top, 30);
+    EXPECT_EQ(back.FWindow.width, 800);
+    EXPECT_EQ(back.FWindow.height, 600);
+    EXPECT_EQ(back.FWindow.columns, (std::vector<int>{150, 60, 80}));
+
+    EXPECT_FALSE(LoadSettings(ini() + ".none").FWindow.known());
+    write("[Window]\r\nLeft=5\r\nWidth=abc\r\nHeight=300\r\nColumns=100,x,70\r\n");
+    const Settings bad = LoadSettings(ini());
+    EXPECT_FALSE(bad.FWindow.known());
+    EXPECT_EQ(bad.FWindow.left, 0);
+    EXPECT_EQ(bad.FWindow.columns, std::vector<int>{100});  // up to the first width that is not one
+    write("[Window]\r\nWidth=700\r\nHeight=500\r\nColumns=0,50\r\n");
+    EXPECT_TRUE(LoadSettings(ini()).FWindow.known());
+    EXPECT_TRUE(LoadSettings(ini()).FWindow.columns.empty());
+}
 
 }  // namespace
 }  // namespace tarvex

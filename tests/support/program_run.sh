@@ -37,7 +37,7 @@ start_program() {
 
 # main_window [seconds]: the main window's id once it shows (15 s at the most) and has settled a moment.
 main_window() {
-    window=$(timeout "${1:-15}" xdotool search --sync --onlyvisible --name "QimTarvex V2.3" | head -n 1) || return
+    window=$(timeout "${1:-15}" xdotool search --sync --onlyvisible --name "^QimTarvex [0-9]" | head -n 1) || return
     sleep 0.5
     echo "$window"
 }

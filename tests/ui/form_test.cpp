@@ -54,7 +54,8 @@ void FormTest::components_data() {
     QTest::newRow("ePath") << "ePath"
                            << "spSkinPanel1"
                            << ""
-                           << "双击显示目录选择对话框" << QRect(8, 21, 305, 20) << true;
+                           << "输入或粘贴要监视的目录, 或把文件夹拖到窗口上; 双击显示目录选择对话框"
+                           << QRect(8, 21, 305, 20) << true;
     QTest::newRow("BTNSelDir") << "BTNSelDir"
                                << "spSkinPanel1"
                                << ""
@@ -92,9 +93,8 @@ void FormTest::components_data() {
                             << "QimTarvex"
                             << "" << any << true;
     QTest::newRow("Label2") << "Label2"
-                            << "spSkinTabSheet2"
-                            << "(Ver2.3)"
-                            << "" << any << true;
+                            << "spSkinTabSheet2" << QString::fromLatin1(programVersion()) << "" << any
+                            << true;
     QTest::newRow("Label5") << "Label5"
                             << "spSkinTabSheet2"
                             << "主页:"
@@ -166,7 +166,7 @@ void FormTest::checkBoxes_data() {
                        << QRect(296, 70, 249, 25) << false;
     QTest::newRow("9") << "ckWatchSubTree" << 9 << "同时监视子目录" << QRect(5, 171, 236, 25) << true;
     QTest::newRow("11") << "ckSetAutoSave" << 11 << "自动保存监视记录" << QRect(13, 0, 132, 25) << true;
-    QTest::newRow("12") << "ckSetAutoClear" << 12 << "开始监视时,清空以前记录" << QRect(13, 25, 167, 25)
+    QTest::newRow("12") << "ckSetAutoClear" << 12 << "开始监视时，清空以前记录" << QRect(13, 25, 167, 25)
                         << true;
     QTest::newRow("13") << "ckSetShowTray" << 13 << "显示托盘图标" << QRect(13, 50, 103, 25) << true;
     QTest::newRow("14") << "ckSetRember" << 14 << "记住最近选择" << QRect(13, 76, 108, 25) << false;
@@ -190,7 +190,14 @@ void FormTest::checkBoxes() {
 void FormTest::windowAndList() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    QCOMPARE(w.windowTitle(), QStringLiteral("QimTarvex V2.3(Velkaro)"));
+    // One version text, the project's, as --version prints it.
+    QCOMPARE(w.windowTitle(), QStringLiteral("QimTarvex ") + QString::fromLatin1(programVersion()));
+    QCOMPARE(QString::fromLatin1(programVersion()), QStringLiteral(TARVEX_PROJECT_VERSION));
+    // Only the links are underlined, not their captions nor the version.
+    for (const char* caption : {"Label2", "Label5", "Label6"}) {
+        QVERIFY2(!label(w, caption)->font().underline(), caption);
+    }
+    QVERIFY(label(w, "RzURLLabel4")->font().underline());
     QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(w.windowFlags() & Qt::WindowStaysOnTopHint);
     w.show();
@@ -206,7 +213,7 @@ void FormTest::windowAndList() {
     QCOMPARE(control<QTabWidget>(w, "spSkinPageControl1")->tabText(1), QStringLiteral("其他..."));
     QCOMPARE(control<QTabWidget>(w, "spSkinPageControl1")->currentWidget(),
              control<QWidget>(w, "spSkinTabSheet1"));
-    QVERIFY(lineEdit(w, "ePath")->isReadOnly());
+    QVERIFY(!lineEdit(w, "ePath")->isReadOnly());
 
     QHeaderView* h = listView(w)->header();
     QCOMPARE(listView(w)->model()->headerData(0, Qt::Horizontal).toString(), QString());
@@ -220,7 +227,7 @@ void FormTest::windowAndList() {
     QCOMPARE(h->sectionSize(3), 70);
     QCOMPARE(h->sectionSize(4), listView(w)->viewport()->width() - 258);
     QCOMPARE(listView(w)->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(listView(w)->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(listView(w)->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(listView(w)->palette().color(QPalette::Text), QColor(Qt::blue));
     QCOMPARE(listView(w)->palette().color(QPalette::Inactive, QPalette::Highlight),
              listView(w)->palette().color(QPalette::Active, QPalette::Highlight));
@@ -230,7 +237,16 @@ void FormTest::windowAndList() {
     QTRY_COMPARE(h->sectionSize(4), listView(w)->viewport()->width() - 258);
     QCOMPARE(control<QWidget>(w, "spSkinPanel1")->height(), 201);
 
-    const QStringList items{"清空(&C)", "", "保存(&S)", "", "打开(&O)"};
+    const QStringList items{"复制(&Y)",
+                            "打开所在的文件夹(&F)",
+                            "只显示此名称(&N)",
+                            "不监视此名称(&X)",
+                            "",
+                            "清空(&C)",
+                            "",
+                            "保存(&S)",
+                            "",
+                            "打开(&O)"};
     const QList<QAction*> actions = control<QMenu>(w, "MemoPopupMenu")->actions();
     QCOMPARE(actions.size(), items.size());
     for (int i = 0; i < items.size(); ++i) {

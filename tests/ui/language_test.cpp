@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -26,6 +27,7 @@ private slots:
     void captions_data();
     void captions();
     void qtOwnTexts();
+    void textsFit();
 
 private:
     bool chinese_ = true;
@@ -110,6 +112,57 @@ void LanguageTest::captions() {
 void LanguageTest::qtOwnTexts() {
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"),
              chinese_ ? QStringLiteral("是(&Y)") : "&Yes");
+}
+
+// In the language shown, at the design size: no caption is cut, no two texts of the settings page overlap or
+// leave the page, the filter box shows its whole hint, and the folder chooser's title is translated.
+void LanguageTest::textsFit() {
+    FormFixture f;
+    TFormTarvex& w = *f.form;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const auto where = [](const QWidget* x) {
+        const QRect r = x->geometry();
+        return QStringLiteral("%1 at %2,%3 %4x%5")
+            .arg(x->objectName())
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height());
+    };
+    for (const char* page : {"spSkinTabSheet1", "spSkinTabSheet2", "spSkinPanel1"}) {
+        for (QCheckBox* box :
+             w.findChild<QWidget*>(page)->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+            QVERIFY2(box->width() >= box->sizeHint().width(),
+                     qPrintable(where(box) + " cuts " + box->text()));
+        }
+    }
+    // Where each text of the settings page is drawn: a box's text ends where its size hint does.
+    auto* sheet = w.findChild<QWidget*>("spSkinTabSheet2");
+    QList<QPair<QWidget*, QRect>> texts;
+    for (QWidget* x : sheet->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QRect r = x->geometry();
+        if (qobject_cast<QCheckBox*>(x) != nullptr) {
+            r.setWidth(x->sizeHint().width());
+        } else if (auto* l = qobject_cast<QLabel*>(x); l != nullptr && (l->alignment() & Qt::AlignRight)) {
+            r.setLeft(r.right() - l->sizeHint().width() + 1);
+        }
+        texts << qMakePair(x, r);
+        QVERIFY2(r.right() < sheet->width(), qPrintable(where(x) + " leaves the page"));
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        for (int j = i + 1; j < texts.size(); ++j) {
+            QVERIFY2(!texts[i].second.intersects(texts[j].second),
+                     qPrintable(where(texts[i].first) + " overlaps " + where(texts[j].first)));
+        }
+    }
+    auto* filter = w.findChild<QLineEdit*>("eFilter");
+    QVERIFY2(filter->fontMetrics().horizontalAdvance(filter->placeholderText()) + 8 <= filter->width(),
+             qPrintable(filter->placeholderText()));
+    auto* pause = w.findChild<QPushButton*>("bPause");
+    QVERIFY(pause->width() >= pause->sizeHint().width());
+    QCOMPARE(QCoreApplication::translate("QtDialogs", "选择要监视的目录"),
+             chinese_ ? QStringLiteral("选择要监视的目录") : QStringLiteral("Choose the folder to watch"));
 }
 
 QTEST_MAIN(LanguageTest)

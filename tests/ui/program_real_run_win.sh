@@ -28,7 +28,7 @@ trap stop EXIT
 # that meets one as it goes fails outright.
 win=""
 for _ in $(seq 120); do
-    win=$(xdotool search --onlyvisible --name "QimTarvex V2.3" 2>/dev/null | head -n 1 || true)
+    win=$(xdotool search --onlyvisible --name "^QimTarvex [0-9]" 2>/dev/null | head -n 1 || true)
     [ -z "$win" ] || break
     sleep 0.5
 done

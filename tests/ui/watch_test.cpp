@@ -98,25 +98,28 @@ void WatchTest::noFilterKeepsTheList() {
 void WatchTest::openFailureClearsAndStaysIdle() {
     FormFixture f;
     TFormTarvex& w = *f.form;
-    // The box shows the system's own text for the failure: the empty name and a missing directory.
+    // The box shows the system's own text for the failure of the empty name.
 #ifdef _WIN32
-    const int noPath = ERROR_PATH_NOT_FOUND, noFile = ERROR_FILE_NOT_FOUND;
+    const int noPath = ERROR_PATH_NOT_FOUND;
 #else
-    const int noPath = ENOENT, noFile = ENOENT;
+    const int noPath = ENOENT;
 #endif
-    const struct {
-        QString dir;
-        int error;
-    } cases[] = {{QString(), noPath}, {QString::fromStdString(f.appDir.str() + "/missing"), noFile}};
-    for (const auto& c : cases) {
-        listModel(w)->appendRow(0, "t", "文件", "新建", "a");
-        lineEdit(w, "ePath")->setText(c.dir);
-        button(w, "bStart")->click();
-        QCOMPARE(listModel(w)->rows(), std::size_t{0});
-        QCOMPARE(f.dialogs->messages.size(), 1);
-        QCOMPARE(f.dialogs->messages.takeLast(), fromAnsi(tarvex::sysErrorMessage(c.error)));
-        QVERIFY(idle(w));
-    }
+    listModel(w)->appendRow(0, "t", "文件", "新建", "a");
+    lineEdit(w, "ePath")->setText(QString());
+    button(w, "bStart")->click();
+    QCOMPARE(listModel(w)->rows(), std::size_t{0});
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    QCOMPARE(f.dialogs->messages.takeLast(), fromAnsi(tarvex::sysErrorMessage(noPath)));
+    QVERIFY(idle(w));
+    // A typed folder that is not there is refused before anything starts, naming it: the rows stay.
+    const QString missing = QString::fromStdString(f.appDir.str() + "/missing");
+    listModel(w)->appendRow(0, "t", "文件", "新建", "a");
+    lineEdit(w, "ePath")->setText(missing);
+    button(w, "bStart")->click();
+    QCOMPARE(listModel(w)->rows(), std::size_t{1});
+    QCOMPARE(f.dialogs->messages.size(), 1);
+    QVERIFY(f.dialogs->messages.takeLast().contains(missing));
+    QVERIFY(idle(w));
 }
 
 void WatchTest::startRecordStop() {

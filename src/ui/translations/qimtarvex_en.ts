@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>修改者</source>
-        <translation>Made by</translation>
+        <translation>Changed by</translation>
     </message>
 </context>
 <context>
@@ -48,7 +48,7 @@
     </message>
     <message>
         <source>输入文字只显示含有它的记录(时间、类型、动作或名称)</source>
-        <translation>Type to show only the rows that contain the text (in time, type, action or name)</translation>
+        <translation>Show only rows containing this text</translation>
     </message>
     <message>
         <source>不分大小写;清空即显示全部记录。保存时总是写入全部记录</source>
@@ -102,14 +102,17 @@ Takes effect at the next Start.</translation>
     </message>
 </context>
 <context>
+    <name>QtDialogs</name>
+    <message>
+        <source>选择要监视的目录</source>
+        <translation>Choose the folder to watch</translation>
+    </message>
+</context>
+<context>
     <name>TFormTarvex</name>
     <message>
         <source>监视目录:</source>
         <translation>Folder:</translation>
-    </message>
-    <message>
-        <source>双击显示目录选择对话框</source>
-        <translation>Double-click to choose a folder</translation>
     </message>
     <message>
         <source>选择要监视的目录</source>
@@ -186,10 +189,6 @@ Takes effect at the next Start.</translation>
     <message>
         <source>自动保存监视记录</source>
         <translation>Keep a daily log</translation>
-    </message>
-    <message>
-        <source>开始监视时,清空以前记录</source>
-        <translation>Clear the list on Start</translation>
     </message>
     <message>
         <source>显示托盘图标</source>
@@ -287,7 +286,7 @@ Settings and logs cannot be saved.</translation>
     </message>
     <message>
         <source>显示修改者 (程序和用户)</source>
-        <translation>Show who made it (program and user)</translation>
+        <translation>Show who changed it</translation>
     </message>
     <message>
         <source>在列表中显示每个变化是哪个程序、哪个用户做的 (Linux, 需要管理员密码); 不写入日志文件</source>
@@ -295,39 +294,75 @@ Settings and logs cannot be saved.</translation>
     </message>
     <message>
         <source>修改者: 正在启动助手 (可能要输入管理员密码)</source>
-        <translation>Made by: starting the helper (the administrator's password may be asked for)</translation>
+        <translation>Changed by: starting the helper (the administrator's password may be asked for)</translation>
     </message>
     <message>
         <source>修改者: 助手在监听, 已知 %1 个目录</source>
-        <translation>Made by: the helper is listening, %1 folders known</translation>
+        <translation>Changed by: the helper is listening, %1 folders known</translation>
     </message>
     <message>
         <source>修改者: 助手在监听, 已知 %1 个目录; 系统队列溢出 %2 次, 其间的变化没有修改者</source>
-        <translation>Made by: the helper is listening, %1 folders known; the system's queue overflowed %2 times, changes meanwhile have no maker</translation>
+        <translation>Changed by: the helper is listening, %1 folders known; the system's queue overflowed %2 times, changes meanwhile have no maker</translation>
     </message>
     <message>
         <source>修改者: 不可用</source>
-        <translation>Made by: not available</translation>
+        <translation>Changed by: not available</translation>
     </message>
     <message>
         <source>修改者: 不可用, 当前用户无权读取此目录</source>
-        <translation>Made by: not available, your user may not read this folder</translation>
+        <translation>Changed by: not available, your user may not read this folder</translation>
     </message>
     <message>
         <source>修改者: 不可用, 此目录的文件系统不报告修改者 (如 FUSE, overlayfs)</source>
-        <translation>Made by: not available, this folder's file system does not report makers (such as FUSE, overlayfs)</translation>
+        <translation>Changed by: not available, this folder's file system does not report makers (such as FUSE, overlayfs)</translation>
     </message>
     <message>
         <source>修改者: 不可用, 此系统不报告修改者</source>
-        <translation>Made by: not available, this system does not report makers</translation>
+        <translation>Changed by: not available, this system does not report makers</translation>
     </message>
     <message>
         <source>修改者: 助手已结束</source>
-        <translation>Made by: the helper has ended</translation>
+        <translation>Changed by: the helper has ended</translation>
     </message>
     <message>
         <source>正在监视目录树: %1 / %2 个目录</source>
         <translation>Watching the folder tree: %1 / %2 folders</translation>
+    </message>
+    <message>
+        <source>找不到目录 &quot;%1&quot;。</source>
+        <translation>Folder &quot;%1&quot; not found.</translation>
+    </message>
+    <message>
+        <source>输入或粘贴要监视的目录, 或把文件夹拖到窗口上; 双击显示目录选择对话框</source>
+        <translation>Type or paste the folder to watch, or drop a folder on the window; double-click to choose one</translation>
+    </message>
+    <message>
+        <source>最近监视的目录</source>
+        <translation>Recent folders</translation>
+    </message>
+    <message>
+        <source>开始监视时，清空以前记录</source>
+        <translation>Clear the list on Start</translation>
+    </message>
+    <message>
+        <source>复制(&amp;Y)</source>
+        <translation>Cop&amp;y</translation>
+    </message>
+    <message>
+        <source>打开所在的文件夹(&amp;F)</source>
+        <translation>Open containing &amp;folder</translation>
+    </message>
+    <message>
+        <source>只显示此名称(&amp;N)</source>
+        <translation>Show only this &amp;name</translation>
+    </message>
+    <message>
+        <source>不监视此名称(&amp;X)</source>
+        <translation>E&amp;xclude this name</translation>
+    </message>
+    <message>
+        <source>无法打开 &quot;%1&quot;。</source>
+        <translation>Cannot open &quot;%1&quot;.</translation>
     </message>
 </context>
 <context>

@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(actions[2], tray_->NExit());
         QCOMPARE(actions[2]->objectName(), QStringLiteral("NExit"));
         QCOMPARE(actions[2]->text(), QStringLiteral("退出(&E)"));
-        QCOMPARE(tray_->systemTrayIcon()->toolTip(), QStringLiteral("QimTarvex V1.0(Velkaro)"));
+        QCOMPARE(tray_->systemTrayIcon()->toolTip(), QStringLiteral("QimTarvex " TARVEX_PROJECT_VERSION));
         QCOMPARE(tray_->systemTrayIcon()->contextMenu(), menu);
         QCOMPARE(tray_->parent(), window_);
     }

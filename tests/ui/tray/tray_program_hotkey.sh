@@ -11,7 +11,7 @@ temp_run
 place_program "$program" "$work" '[Set]' showtray=0
 start_program "$work"
 
-window_shown() { xdotool search --onlyvisible --name '^QimTarvex V' >/dev/null 2>&1; }
+window_shown() { xdotool search --onlyvisible --name '^QimTarvex [0-9]' >/dev/null 2>&1; }
 # The tray icon is a mapped window of the program's class named "QimTarvex" (the main window's name is longer).
 icon_shown() {
     for id in $(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "QimTarvex": ("QimTarvex".*/\1/p'); do
