@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/local_time.h"
+#include "records/json_lines.h"
 #include "records/row.h"
 #include "records/row_store.h"
 #include "records/who_rows.h"
@@ -29,7 +31,9 @@ public:
     // Each takes effect from the next batch recorded (main thread).
     void setDailyLog(bool on) { config_.dailyLog = on; }
     void setJsonLines(bool on) { config_.jsonLines = on; }
-    void setWatchDir(std::string dir) { config_.watchDir = std::move(dir); }
+    // Before a watch starts: the watched folder. The rows' numbers ("seq" of the JSON lines) start again
+    // from 1.
+    void setWatchDir(std::string dir);
     // Before a watch starts: where the Log folder is.
     void setLogHome(std::string dir) { config_.logHome = std::move(dir); }
     // With the attribution helper on: names the rows' makers; JSON lines wait for them (see WhoRows); nullptr
@@ -64,6 +68,8 @@ public:
 
 private:
     bool feedsItself(const Row& row) const;
+    // Where the JSON lines' rows are seen, from the machine's name and the watched folder.
+    void placeJsonLines();
 
     RecorderConfig config_;
     RowTexts texts_;
@@ -72,6 +78,9 @@ private:
     std::string jsonFileName_;
     std::string lines_;  // a batch's daily log lines
     std::string json_;   // a batch's JSON lines
+    JsonWatchPlace place_;
+    std::uint64_t rows_ = 0;     // the rows recorded in this watch
+    std::uint64_t renames_ = 0;  // the renames recorded in this run (their halves share a number)
     std::function<LocalDateTime()> clock_ = nowLocal;
     std::function<std::string(const LocalDateTime&)> timeText_ = [](const LocalDateTime& t) {
         return dateTimeToStr(t);

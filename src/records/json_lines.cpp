@@ -1,7 +1,9 @@
 #include "records/json_lines.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "platform/paths.h"
 #include "records/day_file.h"
 #include "records/name_text.h"
 #include "watch/loss_reason_word.h"
@@ -89,27 +91,41 @@ std::string isoTime(const LocalDateTime& t) {
     return text;
 }
 
-std::string openJsonLine(const Row& row) {
+JsonWatchPlace jsonWatchPlace(std::string host, std::string_view root) {
+    // "/srv/w/" and "/srv/w" are one folder: a log store groups them as one.
+    const auto isRootFolder = [](std::string_view dir) {
+        return dir.size() == 1 || (kPathSeparator == '\\' && dir.size() == 3 && dir[1] == ':');
+    };
+    while (root.size() > 1 && root.back() == kPathSeparator && !isRootFolder(root)) {
+        root.remove_suffix(1);
+    }
+    JsonWatchPlace place;
+    place.host = std::move(host);
+    place.root = std::string(root);
+    place.rootWhole = nameText(root, place.rootText);
+    return place;
+}
+
+std::string openJsonLine(const Row& row, const JsonWatchPlace& place, JsonRowIds ids) {
     const RowActionInfo& action = rowActionInfo(row.action);
     const std::string_view systemName = row.change ? std::string_view(row.change->name) : std::string_view();
     std::string out;
-    out.reserve(160 + systemName.size() + row.words.size());
+    out.reserve(200 + place.host.size() + 2 * place.rootText.size() + 2 * systemName.size() +
+                row.words.size());
     out += "{\"time\":";
     appendString(out, isoTime(row.at));
     appendField(out, "kind", row.directory ? "directory" : "file");
     appendField(out, "action", action.word);
     appendField(out, "kind_text", row.directory ? kDirectoryText.utf8 : kFileText.utf8);
     appendField(out, "action_text", action.text.utf8);
+    // The name alone, also for a row of the watch's own (its folder): what happened goes to "text".
     std::string name;
-    bool whole = nameText(systemName, name);
+    const bool whole = nameText(systemName, name);
+    appendField(out, "name", name);
+    if (!whole) {
+        appendField(out, "name_base64", base64(systemName));
+    }
     if (row.notice()) {
-        // The directory concerned and, in brackets, what happened: as the list shows it, in UTF-8.
-        const std::string what = (name.empty() ? "(" : " (") + row.words + ")";
-        name += what;
-        appendField(out, "name", name);
-        if (!whole) {
-            appendField(out, "name_base64", base64(std::string(systemName) + what));
-        }
         const watch::Change& c = *row.change;
         if (row.action == RowAction::kChangesLost) {
             appendField(out, "reason", watch::lossReasonWord(c.reason));
@@ -118,11 +134,32 @@ std::string openJsonLine(const Row& row) {
                 out += std::to_string(c.lost);
             }
         }
-    } else {
-        appendField(out, "name", name);
-        if (!whole) {
-            appendField(out, "name_base64", base64(systemName));
+        appendField(out, "text", row.words);
+    }
+    appendField(out, "host", place.host);
+    appendField(out, "root", place.rootText);
+    // The full path from the texts made already: the watched folder's once per watch, the name's above.
+    const bool joined = !systemName.empty();
+    const bool separated = joined && !place.root.empty() && place.root.back() != kPathSeparator;
+    std::string path = place.rootText;
+    if (separated) {
+        path += kPathSeparator;
+    }
+    path += name;
+    appendField(out, "path", path);
+    if (!whole || !place.rootWhole) {
+        std::string bytes = place.root;
+        if (separated) {
+            bytes += kPathSeparator;
         }
+        bytes += systemName;
+        appendField(out, "path_base64", base64(bytes));
+    }
+    out += ",\"seq\":";
+    out += std::to_string(ids.seq);
+    if (ids.renameId != 0) {
+        out += ",\"rename_id\":";
+        out += std::to_string(ids.renameId);
     }
     return out;
 }
@@ -141,8 +178,9 @@ void closeJsonLine(std::string& line, const watch::Maker* maker) {
     line += "}\n";
 }
 
-std::string formatJsonLine(const Row& row, const watch::Maker* maker) {
-    std::string line = openJsonLine(row);
+std::string formatJsonLine(const Row& row, const JsonWatchPlace& place, JsonRowIds ids,
+                           const watch::Maker* maker) {
+    std::string line = openJsonLine(row, place, ids);
     closeJsonLine(line, maker);
     return line;
 }
