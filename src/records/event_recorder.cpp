@@ -19,7 +19,7 @@ EventRecorder::EventRecorder(RecorderConfig config) : config_(std::move(config))
 void EventRecorder::setWatchDir(std::string dir) {
     config_.watchDir = std::move(dir);
     placeJsonLines();
-    rows_ = 0;
+    seq_ = 0;
 }
 
 void EventRecorder::placeJsonLines() {
@@ -70,7 +70,7 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<Row>& rows) {
             renameTo = 0;
             continue;
         }
-        JsonRowIds ids{++rows_, 0};
+        JsonRowIds ids{++seq_, 0};
         if (row.action == RowAction::kRenamedTo) {
             ids.renameId = renameTo;
         }

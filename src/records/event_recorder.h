@@ -59,8 +59,9 @@ public:
     // Main thread: appends the rows to `list` in order, leaving out a change whose full path falls under the
     // current daily log or JSON Lines file (they would feed themselves), and with the daily log on appends
     // their lines to the daily log of this moment in one write (whole or not at all); with JSON Lines on,
-    // their JSON lines likewise. A log failure raises InOutError after every row is in the list and both
-    // logs were tried.
+    // their JSON lines likewise. Each row recorded is numbered in the watch; a "renamed_from" row right
+    // before a "renamed_to" row shares a number of the run with it. A log failure raises InOutError after
+    // every row is in the list and both logs were tried.
     void RecordRows(RowSink& list, const std::vector<Row>& rows);
     // Writes the held JSON lines whose time has come (`all`: every one, at the end of a watch); the owner
     // calls it while the who namer holding(). A failure raises InOutError.
@@ -79,7 +80,7 @@ private:
     std::string lines_;  // a batch's daily log lines
     std::string json_;   // a batch's JSON lines
     JsonWatchPlace place_;
-    std::uint64_t rows_ = 0;     // the rows recorded in this watch
+    std::uint64_t seq_ = 0;      // the rows recorded in this watch
     std::uint64_t renames_ = 0;  // the renames recorded in this run (their halves share a number)
     std::function<LocalDateTime()> clock_ = nowLocal;
     std::function<std::string(const LocalDateTime&)> timeText_ = [](const LocalDateTime& t) {

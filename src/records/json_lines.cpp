@@ -12,9 +12,8 @@ namespace tarvex {
 
 namespace {
 
-// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
-void appendString(std::string& out, std::string_view text) {
-    out += '"';
+// UTF-8 text inside a JSON string: quotes, backslashes and control characters escaped.
+void appendEscaped(std::string& out, std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
@@ -28,6 +27,12 @@ void appendString(std::string& out, std::string_view text) {
             out += ch;
         }
     }
+}
+
+// A JSON string of UTF-8 text.
+void appendString(std::string& out, std::string_view text) {
+    out += '"';
+    appendEscaped(out, text);
     out += '"';
 }
 
@@ -141,12 +146,13 @@ std::string openJsonLine(const Row& row, const JsonWatchPlace& place, JsonRowIds
     // The full path from the texts made already: the watched folder's once per watch, the name's above.
     const bool joined = !systemName.empty();
     const bool separated = joined && !place.root.empty() && place.root.back() != kPathSeparator;
-    std::string path = place.rootText;
+    out += ",\"path\":\"";
+    appendEscaped(out, place.rootText);
     if (separated) {
-        path += kPathSeparator;
+        appendEscaped(out, std::string_view(&kPathSeparator, 1));
     }
-    path += name;
-    appendField(out, "path", path);
+    appendEscaped(out, name);
+    out += '"';
     if (!whole || !place.rootWhole) {
         std::string bytes = place.root;
         if (separated) {
