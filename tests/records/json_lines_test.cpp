@@ -125,10 +125,12 @@ TEST(JsonLines, ANameThatIsNotValidTextAlsoComesAsItsBytes) {
                   .find("\"name\":\"caf\xEF\xBF\xBD-\xEF\xBF\xBD.txt\",\"name_base64\":\"Y2Fm6S3/"
                         "LnR4dA==\",\"host\""),
               std::string::npos);
-    // The full path likewise, from the watched folder's bytes and the name's.
+#ifndef _WIN32
+    // The full path likewise, from the watched folder's bytes and the name's (a Linux path: bytes too).
     EXPECT_NE(line({watch::kActionAdded, "caf\xE9-\xFF.txt", false})
                   .find(",\"path_base64\":\"L3Nydi93L2NhZukt/y50eHQ=\",\"seq\":1}"),
               std::string::npos);
+#endif
     // The folder of a loss row: its bytes, and the words apart.
     const std::string loss = line({watch::kActionChangesLost, "\xFF", true, watch::LossReason::kRootGone});
     EXPECT_NE(
@@ -136,6 +138,7 @@ TEST(JsonLines, ANameThatIsNotValidTextAlsoComesAsItsBytes) {
             "\"name\":\"\xEF\xBF\xBD\",\"name_base64\":\"/w==\",\"reason\":\"root_gone\",\"text\":\"监视的"),
         std::string::npos)
         << loss;
+#ifndef _WIN32
     EXPECT_NE(loss.find("\"path_base64\":\"L3Nydi93L/8=\""), std::string::npos) << loss;
     // A watched folder that is not text: every row's path comes as bytes too, also a plain name's.
     const std::string odd = line({watch::kActionAdded, "a", false}, 0, nullptr, {1, 0}, "/srv/\xFF");
@@ -143,7 +146,10 @@ TEST(JsonLines, ANameThatIsNotValidTextAlsoComesAsItsBytes) {
                        "\"path\":\"/srv/\xEF\xBF\xBD/a\",\"path_base64\":\"L3Nydi//L2E=\",\"seq\":1}"),
               std::string::npos)
         << odd;
-    EXPECT_EQ(line({watch::kActionAdded, "ok", false}).find("name_base64"), std::string::npos);
+#endif
+    const std::string ok = line({watch::kActionAdded, "ok", false});
+    EXPECT_EQ(ok.find("name_base64"), std::string::npos) << ok;
+    EXPECT_EQ(ok.find("path_base64"), std::string::npos) << ok;
 }
 
 // A program's name (/proc/<pid>/comm) and a user name are bytes too: the line stays valid JSON, each byte
