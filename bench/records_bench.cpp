@@ -146,8 +146,9 @@ void BM_FormatJsonLine(benchmark::State& state) {
                                        "build/obj/module123/Source_0001234_Unit.obj", false};
     const tarvex::Row row =
         tarvex::makeRow(change, {2024, 1, 5, 9, 3, 7, 0, 480}, "2024-01-05 09:03:07", texts);
+    const tarvex::JsonWatchPlace place = tarvex::jsonWatchPlace("build-7", "/srv/projects/tree");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tarvex::formatJsonLine(row));
+        benchmark::DoNotOptimize(tarvex::formatJsonLine(row, place, {4711, 0}));
     }
     state.SetItemsProcessed(state.iterations());
 }

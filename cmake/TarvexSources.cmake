@@ -12,6 +12,7 @@ set(TARVEX_PLATFORM_SOURCES
     data_location.h
     errors.cpp
     errors.h
+    host_name.h
     local_time.cpp
     local_time.h
     os_error.h
@@ -29,6 +30,7 @@ if(WIN32)
         codepage_win.cpp
         console_win.cpp
         errors_win.cpp
+        host_name_win.cpp
         hotkey_win.cpp
         hotkey_win.h
         local_time_win.cpp
@@ -48,6 +50,7 @@ else()
         codepage_linux.cpp
         console_posix.cpp
         errors_posix.cpp
+        host_name_posix.cpp
         local_time_posix.cpp
         os_error_posix.cpp
         paths_posix.cpp

@@ -4,13 +4,27 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/host_name.h"
 #include "platform/paths.h"
 #include "records/daily_log.h"
 #include "records/json_lines.h"
+#include "records/name_text.h"
 
 namespace tarvex {
 
-EventRecorder::EventRecorder(RecorderConfig config) : config_(std::move(config)) {}
+EventRecorder::EventRecorder(RecorderConfig config) : config_(std::move(config)) {
+    placeJsonLines();
+}
+
+void EventRecorder::setWatchDir(std::string dir) {
+    config_.watchDir = std::move(dir);
+    placeJsonLines();
+    seq_ = 0;
+}
+
+void EventRecorder::placeJsonLines() {
+    place_ = jsonWatchPlace(hostName(), systemNameOf(config_.watchDir));
+}
 
 bool EventRecorder::feedsItself(const Row& row) const {
     // Changes to the current daily log or JSON Lines file (and to anything whose path merely extends them).
@@ -48,9 +62,23 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<Row>& rows) {
     std::string& json = json_;
     lines.clear();
     json.clear();
-    for (const Row& row : rows) {
-        if (!row.notice() && feedsItself(row)) {
+    const auto kept = [this](const Row& row) { return row.notice() || !feedsItself(row); };
+    std::uint64_t renameTo = 0;  // the number the row after a rename's first half shares with it
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (!kept(row)) {
+            renameTo = 0;
             continue;
+        }
+        JsonRowIds ids{++seq_, 0};
+        if (row.action == RowAction::kRenamedTo) {
+            ids.renameId = renameTo;
+        }
+        renameTo = 0;
+        // The sources hand the two halves of a rename over together, the first right before the second.
+        if (row.action == RowAction::kRenamedFrom && i + 1 < rows.size() &&
+            rows[i + 1].action == RowAction::kRenamedTo && kept(rows[i + 1])) {
+            ids.renameId = renameTo = ++renames_;
         }
         appendRow(list, row);
         // A change row's maker, when the helper named it before the row came.
@@ -65,9 +93,9 @@ void EventRecorder::RecordRows(RowSink& list, const std::vector<Row>& rows) {
         }
         if (jsonLines) {
             if (who_) {
-                who_->holdJson(row, maker, change && !named);
+                who_->holdJson(openJsonLine(row, place_, ids), maker, change && !named);
             } else {
-                json += formatJsonLine(row);
+                json += formatJsonLine(row, place_, ids);
             }
         }
     }

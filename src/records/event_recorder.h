@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/local_time.h"
+#include "records/json_lines.h"
 #include "records/row.h"
 #include "records/row_store.h"
 #include "records/who_rows.h"
@@ -29,7 +31,9 @@ public:
     // Each takes effect from the next batch recorded (main thread).
     void setDailyLog(bool on) { config_.dailyLog = on; }
     void setJsonLines(bool on) { config_.jsonLines = on; }
-    void setWatchDir(std::string dir) { config_.watchDir = std::move(dir); }
+    // Before a watch starts: the watched folder. The rows' numbers ("seq" of the JSON lines) start again
+    // from 1.
+    void setWatchDir(std::string dir);
     // Before a watch starts: where the Log folder is.
     void setLogHome(std::string dir) { config_.logHome = std::move(dir); }
     // With the attribution helper on: names the rows' makers; JSON lines wait for them (see WhoRows); nullptr
@@ -55,8 +59,9 @@ public:
     // Main thread: appends the rows to `list` in order, leaving out a change whose full path falls under the
     // current daily log or JSON Lines file (they would feed themselves), and with the daily log on appends
     // their lines to the daily log of this moment in one write (whole or not at all); with JSON Lines on,
-    // their JSON lines likewise. A log failure raises InOutError after every row is in the list and both
-    // logs were tried.
+    // their JSON lines likewise. Each row recorded is numbered in the watch; a "renamed_from" row right
+    // before a "renamed_to" row shares a number of the run with it. A log failure raises InOutError after
+    // every row is in the list and both logs were tried.
     void RecordRows(RowSink& list, const std::vector<Row>& rows);
     // Writes the held JSON lines whose time has come (`all`: every one, at the end of a watch); the owner
     // calls it while the who namer holding(). A failure raises InOutError.
@@ -64,6 +69,8 @@ public:
 
 private:
     bool feedsItself(const Row& row) const;
+    // Where the JSON lines' rows are seen, from the machine's name and the watched folder.
+    void placeJsonLines();
 
     RecorderConfig config_;
     RowTexts texts_;
@@ -72,6 +79,9 @@ private:
     std::string jsonFileName_;
     std::string lines_;  // a batch's daily log lines
     std::string json_;   // a batch's JSON lines
+    JsonWatchPlace place_;
+    std::uint64_t seq_ = 0;      // the rows recorded in this watch
+    std::uint64_t renames_ = 0;  // the renames recorded in this run (their halves share a number)
     std::function<LocalDateTime()> clock_ = nowLocal;
     std::function<std::string(const LocalDateTime&)> timeText_ = [](const LocalDateTime& t) {
         return dateTimeToStr(t);

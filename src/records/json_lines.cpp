@@ -1,7 +1,9 @@
 #include "records/json_lines.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "platform/paths.h"
 #include "records/day_file.h"
 #include "records/name_text.h"
 #include "watch/loss_reason_word.h"
@@ -10,9 +12,8 @@ namespace tarvex {
 
 namespace {
 
-// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
-void appendString(std::string& out, std::string_view text) {
-    out += '"';
+// UTF-8 text inside a JSON string: quotes, backslashes and control characters escaped.
+void appendEscaped(std::string& out, std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
@@ -26,6 +27,12 @@ void appendString(std::string& out, std::string_view text) {
             out += ch;
         }
     }
+}
+
+// A JSON string of UTF-8 text.
+void appendString(std::string& out, std::string_view text) {
+    out += '"';
+    appendEscaped(out, text);
     out += '"';
 }
 
@@ -89,27 +96,41 @@ std::string isoTime(const LocalDateTime& t) {
     return text;
 }
 
-std::string openJsonLine(const Row& row) {
+JsonWatchPlace jsonWatchPlace(std::string host, std::string_view root) {
+    // "/srv/w/" and "/srv/w" are one folder: a log store groups them as one.
+    const auto isRootFolder = [](std::string_view dir) {
+        return dir.size() == 1 || (kPathSeparator == '\\' && dir.size() == 3 && dir[1] == ':');
+    };
+    while (root.size() > 1 && root.back() == kPathSeparator && !isRootFolder(root)) {
+        root.remove_suffix(1);
+    }
+    JsonWatchPlace place;
+    place.host = std::move(host);
+    place.root = std::string(root);
+    place.rootWhole = nameText(root, place.rootText);
+    return place;
+}
+
+std::string openJsonLine(const Row& row, const JsonWatchPlace& place, JsonRowIds ids) {
     const RowActionInfo& action = rowActionInfo(row.action);
     const std::string_view systemName = row.change ? std::string_view(row.change->name) : std::string_view();
     std::string out;
-    out.reserve(160 + systemName.size() + row.words.size());
+    out.reserve(200 + place.host.size() + 2 * place.rootText.size() + 2 * systemName.size() +
+                row.words.size());
     out += "{\"time\":";
     appendString(out, isoTime(row.at));
     appendField(out, "kind", row.directory ? "directory" : "file");
     appendField(out, "action", action.word);
     appendField(out, "kind_text", row.directory ? kDirectoryText.utf8 : kFileText.utf8);
     appendField(out, "action_text", action.text.utf8);
+    // The name alone, also for a row of the watch's own (its folder): what happened goes to "text".
     std::string name;
-    bool whole = nameText(systemName, name);
+    const bool whole = nameText(systemName, name);
+    appendField(out, "name", name);
+    if (!whole) {
+        appendField(out, "name_base64", base64(systemName));
+    }
     if (row.notice()) {
-        // The directory concerned and, in brackets, what happened: as the list shows it, in UTF-8.
-        const std::string what = (name.empty() ? "(" : " (") + row.words + ")";
-        name += what;
-        appendField(out, "name", name);
-        if (!whole) {
-            appendField(out, "name_base64", base64(std::string(systemName) + what));
-        }
         const watch::Change& c = *row.change;
         if (row.action == RowAction::kChangesLost) {
             appendField(out, "reason", watch::lossReasonWord(c.reason));
@@ -118,11 +139,33 @@ std::string openJsonLine(const Row& row) {
                 out += std::to_string(c.lost);
             }
         }
-    } else {
-        appendField(out, "name", name);
-        if (!whole) {
-            appendField(out, "name_base64", base64(systemName));
+        appendField(out, "text", row.words);
+    }
+    appendField(out, "host", place.host);
+    appendField(out, "root", place.rootText);
+    // The full path from the texts made already: the watched folder's once per watch, the name's above.
+    const bool joined = !systemName.empty();
+    const bool separated = joined && !place.root.empty() && place.root.back() != kPathSeparator;
+    out += ",\"path\":\"";
+    appendEscaped(out, place.rootText);
+    if (separated) {
+        appendEscaped(out, std::string_view(&kPathSeparator, 1));
+    }
+    appendEscaped(out, name);
+    out += '"';
+    if (!whole || !place.rootWhole) {
+        std::string bytes = place.root;
+        if (separated) {
+            bytes += kPathSeparator;
         }
+        bytes += systemName;
+        appendField(out, "path_base64", base64(bytes));
+    }
+    out += ",\"seq\":";
+    out += std::to_string(ids.seq);
+    if (ids.renameId != 0) {
+        out += ",\"rename_id\":";
+        out += std::to_string(ids.renameId);
     }
     return out;
 }
@@ -141,8 +184,9 @@ void closeJsonLine(std::string& line, const watch::Maker* maker) {
     line += "}\n";
 }
 
-std::string formatJsonLine(const Row& row, const watch::Maker* maker) {
-    std::string line = openJsonLine(row);
+std::string formatJsonLine(const Row& row, const JsonWatchPlace& place, JsonRowIds ids,
+                           const watch::Maker* maker) {
+    std::string line = openJsonLine(row, place, ids);
     closeJsonLine(line, maker);
     return line;
 }

@@ -38,4 +38,8 @@ bool appendNameText(std::string& out, std::string_view systemName) {
     return whole;
 }
 
+std::string systemNameOf(std::string_view codePageText) {
+    return std::string(codePageText);
+}
+
 }  // namespace tarvex

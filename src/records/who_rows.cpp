@@ -24,9 +24,9 @@ bool WhoRows::rowAdded(const Row& row, watch::Maker& maker) {
     return true;
 }
 
-void WhoRows::holdJson(const Row& row, const watch::Maker& maker, bool waits) {
+void WhoRows::holdJson(std::string openLine, const watch::Maker& maker, bool waits) {
     Held h;
-    h.line = openJsonLine(row);
+    h.line = std::move(openLine);
     if (!waits) {
         h.maker = maker;  // a row still waiting has none yet, whatever `maker` holds
     }

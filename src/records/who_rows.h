@@ -33,10 +33,10 @@ public:
     // the system gave it. True when its record came first, with the maker (not known() when the record could
     // not name it); false when the row waits for its record.
     bool rowAdded(const Row& row, watch::Maker& maker);
-    // The row's JSON line, to be written when its maker is known or the window has passed. `waits`: true
-    // for a row still waiting for its record; a row that has nothing to wait for (named already, a notice)
-    // is held only behind others.
-    void holdJson(const Row& row, const watch::Maker& maker, bool waits);
+    // The JSON line of the row just added (without its end: see openJsonLine), to be written when its maker
+    // is known or the window has passed. `waits`: true for a row still waiting for its record; a row that has
+    // nothing to wait for (named already, a notice) is held only behind others.
+    void holdJson(std::string openLine, const watch::Maker& maker, bool waits);
     // The helper's records (main thread).
     void recordsArrived(const std::vector<watch::WhoLine>& records);
     // The JSON lines whose time has come (`all`: every one held), in order; empty when none.

@@ -70,9 +70,9 @@ grep -q "stopped watching" "$out/run.out" || fail "no word of the stop"
 grep -q "the tree is read (1 folder);" "$out/run.out" || fail "no word of the picture, in the singular"
 [ "$(grep -n . "$out/run.out" | grep -m1 "watching " | cut -d: -f1)" = 1 ] || fail "\"watching\" is not the first line"
 
-python3 - "$out" <<'PY' || fail "the logs"
-import base64, glob, json, sys
-out = sys.argv[1]
+python3 - "$out" "$(dirname "$0")/../../README.md" <<'PY' || fail "the logs"
+import base64, glob, json, re, socket, sys
+out, readme = sys.argv[1], sys.argv[2]
 [jsonl] = glob.glob(out + "/logs/Log/*.jsonl")
 [daily] = glob.glob(out + "/logs/Log/*.log")
 rows = [json.loads(line) for line in open(jsonl, "rb").read().splitlines()]
@@ -90,7 +90,36 @@ odd = [r for r in rows if "name_base64" in r]
 assert odd and base64.b64decode(odd[0]["name_base64"]) == b'caf\xe9 "q".txt', odd
 for r in rows:
     assert r["time"][10] == "T" and r["time"][-6] in "+-" and r["time"][-3] == ":", r["time"]
-print(f"{len(rows)} rows in both logs, every JSON line parsed")
+
+# The README's table of fields, line by line: each field a line holds is documented with its type, the "every
+# line" ones are in every line, and each of the others came in this run but for those it cannot make.
+section = open(readme, encoding="utf-8").read().split("## Logs for shippers: JSON Lines")[1].split("\n## ")[0]
+table = {m[1]: (m[2], m[3]) for m in re.finditer(r"^\| `(\w+)` \| (string|number) \| ([^|]+) \|", section, re.M)}
+assert table, "no table of fields in the README"
+types = {"string": str, "number": int}
+for r in rows:
+    for key, value in r.items():
+        assert key in table, f"{key} is not in the README's table: {r}"
+        assert type(value) is types[table[key][0]], f"{key} is not a {table[key][0]}: {r}"
+    missing = [f for f, (_, where) in table.items() if where.strip() == "every line" and f not in r]
+    assert not missing, f"no {missing} in {r}"
+seen = {key for r in rows for key in r}
+cannot = {"count": "a queue overflow", "process": "the who helper, as root", "pid": "the same", "user": "the same"}
+assert set(table) - seen <= set(cannot), f"documented, never written here: {set(table) - seen - set(cannot)}"
+
+# What the fields say.
+root = out + "/w"
+assert all(r["host"] == socket.gethostname() and r["root"] == root for r in rows), rows[0]
+for r in rows:
+    assert r["path"] == (root + "/" + r["name"] if r["name"] else root), r
+assert [r["seq"] for r in rows] == list(range(1, len(rows) + 1)), [r["seq"] for r in rows]
+[moved] = [r for r in rows if r["action"] == "renamed_from"]
+[to] = [r for r in rows if r["action"] == "renamed_to"]
+assert moved["rename_id"] == to["rename_id"] and moved["seq"] + 1 == to["seq"], (moved, to)
+assert base64.b64decode(odd[0]["path_base64"]) == (root + "/").encode() + b'caf\xe9 "q".txt', odd
+[gone] = [r for r in rows if r["action"] == "changes_lost"]
+assert gone["name"] == "" and gone["text"] == "监视的目录已不存在, 等它再出现", gone
+print(f"{len(rows)} rows in both logs, every JSON line parsed, every field as the README's table says")
 PY
 
 # SIGINT ends it as cleanly.

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/host_name.h"
 #include "platform/paths.h"
 #include "records/event_recorder.h"
 #include "records/event_recorder_watch.h"
@@ -27,6 +29,28 @@ LocalDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 std::string native(std::string path) {
     std::replace(path.begin(), path.end(), '/', kPathSeparator);
     return path;
+}
+
+// A text as a JSON string holds it (the texts here have no control characters).
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + '"';
+}
+
+// A number field of a JSON line, "" when the line has none.
+std::string numberField(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t from = at + key.size() + 3;
+    return line.substr(from, line.find_first_not_of("0123456789", from) - from);
 }
 
 #ifdef _WIN32
@@ -66,6 +90,13 @@ protected:
         host.PrepareChanges(batch);
         host.RecordChanges(batch);
     }
+    // What a JSON line of a row of <tmp>/w says after the row's own fields: where it was seen, its number.
+    std::string placed(const std::string& name, int seq) {
+        const std::string root = tmp.str() + native("/w");
+        return ",\"host\":" + jsonString(hostName()) + ",\"root\":" + jsonString(root) +
+               ",\"path\":" + jsonString(name.empty() ? root : root + kPathSeparator + name) +
+               ",\"seq\":" + std::to_string(seq);
+    }
     std::string row(std::size_t i) {
         std::string s = std::to_string(rows.stateIndex(i));
         for (int c = 0; c < 4; ++c) {
@@ -86,29 +117,35 @@ TEST_F(Recording, EachActionHasItsPictureTextsAndWord) {
         const char* row;
         const char* json;
     } cases[] = {
-        {{watch::kActionAdded, "f.txt", false}, "0|2024-01-05 09:03:07|文件|新建|f.txt",
-         R"j("kind":"file","action":"added","kind_text":"文件","action_text":"新建","name":"f.txt"})j"},
-        {{watch::kActionRemoved, "d", true}, "1|2024-01-05 09:03:07|目录|删除|d",
-         R"j("kind":"directory","action":"deleted","kind_text":"目录","action_text":"删除","name":"d"})j"},
-        {{watch::kActionModified, "f.txt", false}, "2|2024-01-05 09:03:07|文件|修改|f.txt",
+        {{watch::kActionAdded, "f.txt", false},
+         "0|2024-01-05 09:03:07|文件|新建|f.txt",
+         R"j("kind":"file","action":"added","kind_text":"文件","action_text":"新建","name":"f.txt","host")j"},
+        {{watch::kActionRemoved, "d", true},
+         "1|2024-01-05 09:03:07|目录|删除|d",
+         R"j("kind":"directory","action":"deleted","kind_text":"目录","action_text":"删除","name":"d","host")j"},
+        {{watch::kActionModified, "f.txt", false},
+         "2|2024-01-05 09:03:07|文件|修改|f.txt",
          R"j("action":"modified","kind_text":"文件","action_text":"修改",)j"},
-        {{watch::kActionRenamedOldName, "f.txt", false}, "3|2024-01-05 09:03:07|文件|更名|f.txt",
+        {{watch::kActionRenamedOldName, "f.txt", false},
+         "3|2024-01-05 09:03:07|文件|更名|f.txt",
          R"j("action":"renamed_from","kind_text":"文件","action_text":"更名",)j"},
-        {{watch::kActionRenamedNewName, "g.txt", false}, "4|2024-01-05 09:03:07|文件|更名为|g.txt",
+        {{watch::kActionRenamedNewName, "g.txt", false},
+         "4|2024-01-05 09:03:07|文件|更名为|g.txt",
          R"j("action":"renamed_to","kind_text":"文件","action_text":"更名为",)j"},
-        {{static_cast<watch::ChangeAction>(6), "f.txt", false}, "-1|2024-01-05 09:03:07|文件||f.txt",
-         R"j("action":"other","kind_text":"文件","action_text":"","name":"f.txt"})j"},
+        {{static_cast<watch::ChangeAction>(6), "f.txt", false},
+         "-1|2024-01-05 09:03:07|文件||f.txt",
+         R"j("action":"other","kind_text":"文件","action_text":"","name":"f.txt","host")j"},
         {{watch::kActionChangesLost, "", true, watch::LossReason::kRootGone},
          "5|2024-01-05 09:03:07|目录|遗漏变化|(监视的目录已不存在, 等它再出现)",
          R"j("action":"changes_lost","kind_text":"目录","action_text":"遗漏变化",)j"
-         R"j("name":"(监视的目录已不存在, 等它再出现)","reason":"root_gone"})j"},
+         R"j("name":"","reason":"root_gone","text":"监视的目录已不存在, 等它再出现","host")j"},
         {{watch::kActionWatchResumed, "sub", true, watch::LossReason::kWatchLimit},
          "5|2024-01-05 09:03:07|目录|恢复监视|sub (监视数有了空余, 此目录已被监视)",
          R"j("action":"watch_resumed","kind_text":"目录","action_text":"恢复监视",)j"
-         R"j("name":"sub (监视数有了空余, 此目录已被监视)"})j"},
+         R"j("name":"sub","text":"监视数有了空余, 此目录已被监视","host")j"},
         {polled, "8|2024-01-05 09:03:07|目录|轮询|share (此文件系统不报告别处的变化, 每 60 秒比较一次)",
          R"j("action":"polled","kind_text":"目录","action_text":"轮询",)j"
-         R"j("name":"share (此文件系统不报告别处的变化, 每 60 秒比较一次)"})j"},
+         R"j("name":"share","text":"此文件系统不报告别处的变化, 每 60 秒比较一次","host")j"},
     };
     std::string log;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -158,8 +195,8 @@ TEST_F(Recording, LineBreaksInANameAreMendedAndJsonLinesKeepTheBytes) {
     EXPECT_EQ(tmp.read("app/Log/20240105.log"),
               utf8ToAnsi("0?2024-01-05 09:03:07?文件?新建?a?b\r\n1?2024-01-05 09:03:07?目录?删除?c??d\r\n"));
     const std::string json = tmp.read("app/Log/20240105.jsonl");
-    EXPECT_NE(json.find(R"j("name":"a?b","name_base64":"YQpi"})j"), std::string::npos) << json;
-    EXPECT_NE(json.find(R"j("name":"c??d","name_base64":"Yw0KZA=="})j"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"j("name":"a?b","name_base64":"YQpi","host")j"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"j("name":"c??d","name_base64":"Yw0KZA==","host")j"), std::string::npos) << json;
 }
 
 TEST_F(Recording, TheDailyLogIsTheOneOfTheMomentTheBatchIsWritten) {
@@ -223,8 +260,8 @@ TEST_F(Recording, JsonLinesGoBesideTheDailyLog) {
     record({{watch::kActionAdded, "a.txt", false}});
     EXPECT_EQ(recorder.jsonLinesFileName(), tmp.str() + native("/app/Log/20240106.jsonl"));
     const std::string first = R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"file","action":"added",)j"
-                              R"j("kind_text":"文件","action_text":"新建","name":"a.txt"})j"
-                              "\n";
+                              R"j("kind_text":"文件","action_text":"新建","name":"a.txt")j" +
+                              placed("a.txt", 1) + "}\n";
     EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first);
     EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?a.txt\r\n"));
 
@@ -235,8 +272,8 @@ TEST_F(Recording, JsonLinesGoBesideTheDailyLog) {
     const std::string second =
         R"j({"time":"2024-01-05T23:59:59.000+00:00","kind":"directory",)j"
         R"j("action":"changes_lost","kind_text":"目录","action_text":"遗漏变化",)j"
-        R"j("name":"w (系统的变化队列溢出, 丢失 7 个变化)","reason":"overflow","count":7})j"
-        "\n";
+        R"j("name":"w","reason":"overflow","count":7,"text":"系统的变化队列溢出, 丢失 7 个变化")j" +
+        placed("w", 2) + "}\n";
     EXPECT_EQ(tmp.read("app/Log/20240106.jsonl"), first + second);
     EXPECT_EQ(tmp.read("app/Log/20240106.log"), utf8ToAnsi("0?2024-01-05 23:59:59?文件?新建?a.txt\r\n"));
 
@@ -266,17 +303,17 @@ TEST_F(Recording, JsonLinesHoldTheNameAsTheSystemReportedIt) {
     }
 #endif
     const std::string json = tmp.read("app/Log/20240105.jsonl");
-    EXPECT_NE(json.find("\"name\":\"" + korean + "\"}"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\":\"" + korean + "\",\"host\""), std::string::npos) << json;
 
 #ifndef _WIN32
     if (systemCodePageName() == "UTF-8") {
         // Linux bytes that are not UTF-8: readable as far as they go, and whole as bytes.
         record({{watch::kActionAdded, "caf\xE9-\xFF.txt", false}});
         EXPECT_EQ(rows.text(1, kNameText), "caf\xE9-\xFF.txt");
-        EXPECT_NE(
-            tmp.read("app/Log/20240105.jsonl")
-                .find("\"name\":\"caf\xEF\xBF\xBD-\xEF\xBF\xBD.txt\",\"name_base64\":\"Y2Fm6S3/LnR4dA==\"}"),
-            std::string::npos);
+        EXPECT_NE(tmp.read("app/Log/20240105.jsonl")
+                      .find("\"name\":\"caf\xEF\xBF\xBD-\xEF\xBF\xBD.txt\",\"name_base64\":\"Y2Fm6S3/"
+                            "LnR4dA==\",\"host\""),
+                  std::string::npos);
     }
 #endif
 }
@@ -379,17 +416,59 @@ TEST_F(Recording, JsonLinesCarryTheMakerTheNamerFound) {
     EXPECT_TRUE(who.holding());
     who.recordsArrived({line});
     recorder.WriteHeldJson();
-    EXPECT_EQ(tmp.read("app/Log/20240105.jsonl"),
-              R"j({"time":"2024-01-05T09:03:07.000+00:00","kind":"file","action":"added",)j"
-              R"j("kind_text":"文件","action_text":"新建","name":"a?b","name_base64":"YQpi",)j"
-              R"j("process":"touch","pid":42,"user":"alice"})j"
-              "\n");
+    const std::string first = tmp.read("app/Log/20240105.jsonl");
+    EXPECT_EQ(
+        first.find(R"j({"time":"2024-01-05T09:03:07.000+00:00","kind":"file","action":"added",)j"
+                   R"j("kind_text":"文件","action_text":"新建","name":"a?b","name_base64":"YQpi","host":)j"),
+        0u)
+        << first;
+    const std::string end = R"j("seq":1,"process":"touch","pid":42,"user":"alice"})j"
+                            "\n";
+    EXPECT_TRUE(first.ends_with(end) && first.find('\n') + 1 == first.size()) << first;
     recorder.WriteHeldJson(true);
-    EXPECT_NE(tmp.read("app/Log/20240105.jsonl").find(R"j("name":"c"})j"), std::string::npos);
+    EXPECT_NE(tmp.read("app/Log/20240105.jsonl").find(placed("c", 2) + "}\n"), std::string::npos);
     EXPECT_FALSE(who.holding());
     EXPECT_EQ(tmp.read("app/Log/20240105.log"),
               utf8ToAnsi("0?2024-01-05 09:03:07?文件?新建?a?b\r\n0?2024-01-05 09:03:07?文件?新建?c\r\n"));
     recorder.setWho(nullptr);
+}
+
+// Each JSON line carries its row's number in the watch, and the two halves of a rename (handed over one right
+// after the other) share a number of their own, counted on for the whole run.
+TEST_F(Recording, RowsAreNumberedPerWatchAndTheHalvesOfARenameShareANumber) {
+    recorder.setJsonLines(true);
+    recorder.setDailyLog(false);
+    const auto from = watch::kActionRenamedOldName;
+    const auto to = watch::kActionRenamedNewName;
+    record({{from, "a", false},
+            {to, "b", false},
+            {from, "c", false},
+            {watch::kActionAdded, "d", false},
+            {to, "e", false},
+            {from, "f", false}});
+    record({{to, "g", false}, {from, "h", true}, {to, "i", true}});
+    recorder.setWatchDir(tmp.str() + native("/app/Log"));  // a new watch: numbered from 1 again
+    record({{from, "j", false}, {to, "k", false}});
+    // A half that is left out (the JSON Lines file's own name) leaves the other alone.
+    record({{from, "x", false}, {to, "20240105.jsonl", false}, {watch::kActionChangesLost, "", true}});
+    const struct {
+        const char* name;
+        const char* seq;
+        const char* renameId;
+    } expected[] = {
+        {"a", "1", "1"}, {"b", "2", "1"}, {"c", "3", ""},  {"d", "4", ""},  {"e", "5", ""},
+        {"f", "6", ""},  {"g", "7", ""},  {"h", "8", "2"}, {"i", "9", "2"}, {"j", "1", "3"},
+        {"k", "2", "3"}, {"x", "3", ""},  {"", "4", ""},
+    };
+    std::istringstream lines(tmp.read("app/Log/20240105.jsonl"));
+    std::string line;
+    for (const auto& e : expected) {
+        ASSERT_TRUE(std::getline(lines, line)) << e.name;
+        EXPECT_NE(line.find("\"name\":\"" + std::string(e.name) + "\""), std::string::npos) << line;
+        EXPECT_EQ(numberField(line, "seq"), e.seq) << line;
+        EXPECT_EQ(numberField(line, "rename_id"), e.renameId) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <deque>
 #include <map>
 
+#include "records/json_lines.h"
+
 namespace tarvex {
 namespace {
 
@@ -44,21 +46,23 @@ TEST(WhoRows, MakersFollowRowsAndJsonLinesWaitForThemInOrder) {
     const Row a = made("a");
     ASSERT_TRUE(who.rowAdded(a, maker));
     EXPECT_EQ(maker.text(), "prog (7), alice");
-    who.holdJson(a, maker, false);
+    std::uint64_t seq = 0;
+    who.holdJson(openJsonLine(a, {}, {++seq, 0}), maker, false);
     for (const char* name : {"b", "c", "d"}) {
         const Row row = made(name);
         ASSERT_FALSE(who.rowAdded(row, maker));
-        who.holdJson(row, maker, true);
+        who.holdJson(openJsonLine(row, {}, {++seq, 0}), maker, true);
     }
     const std::string first = who.dueJsonLines();
-    EXPECT_NE(first.find("\"name\":\"a\",\"process\":\"prog\",\"pid\":7"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"path\":\"a\",\"seq\":1,\"process\":\"prog\",\"pid\":7"), std::string::npos)
+        << first;
     EXPECT_EQ(first.find("\"name\":\"b\""), std::string::npos) << "b waits, and c and d behind it";
     now = 300;
     who.recordsArrived({record("b", 1, 8), record("d", 1, 0)});
     EXPECT_EQ(shown,
               (std::map<std::uint64_t, std::string>{{100, "prog (7), alice"}, {101, "prog (8), alice"}}));
     std::string lines = who.dueJsonLines();
-    EXPECT_NE(lines.find("\"name\":\"b\",\"process\":\"prog\",\"pid\":8,\"user\":\"alice\""),
+    EXPECT_NE(lines.find("\"path\":\"b\",\"seq\":2,\"process\":\"prog\",\"pid\":8,\"user\":\"alice\""),
               std::string::npos)
         << lines;
     EXPECT_EQ(lines.find("\"name\":\"c\""), std::string::npos) << "c waits, and d behind it";
@@ -66,8 +70,8 @@ TEST(WhoRows, MakersFollowRowsAndJsonLinesWaitForThemInOrder) {
 
     now = 1001;
     lines = who.dueJsonLines();
-    EXPECT_NE(lines.find("\"name\":\"c\"}"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("\"name\":\"d\"}"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"path\":\"c\",\"seq\":3}"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"path\":\"d\",\"seq\":4}"), std::string::npos) << lines;
     EXPECT_LT(lines.find("\"name\":\"c\""), lines.find("\"name\":\"d\""));
     EXPECT_FALSE(who.holding());
     // Too late for c: a record after the window names nothing.

@@ -77,7 +77,8 @@ sent = open(glob.glob(work + "/app/Log/*.jsonl")[0], "rb").read().splitlines()
 received = open(work + "/received.jsonl", "rb").read().splitlines()
 for n, line in enumerate(received, 1):
     row = json.loads(line)
-    for key in ("time", "kind", "action", "kind_text", "action_text", "name"):
+    # The machine's name too, which a template of %msg% alone would drop.
+    for key in ("time", "kind", "action", "kind_text", "action_text", "name", "host", "path", "seq"):
         assert key in row, f"received line {n} lacks {key}: {line!r}"
 if received != sent:
     missing = len(set(sent) - set(received))
