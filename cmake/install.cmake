@@ -26,8 +26,12 @@ if(NOT WIN32)
     install(FILES packaging/linux/${TARVEX_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES src/ui/icons/tarvex32.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
             RENAME ${TARVEX_APP_ID}.svg)
-    # The headless service, one instance per watched folder.
+    # The headless service, one instance per watched folder, its defaults (every key commented) and the pages
+    # of the manual.
     install(FILES "packaging/linux/qimtarvex@.service" DESTINATION lib/systemd/system)
+    install(FILES packaging/linux/Tarvex.ini DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/qimtarvex)
+    install(FILES docs/man/QimTarvex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES docs/man/qimtarvexd.8 DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
     # The helper that names the makers of changes: root through pkexec (the polkit action below), never file
     # capabilities (open_by_handle_at would let anyone read any file).
     set(TARVEX_WHO_PATH ${CMAKE_INSTALL_FULL_LIBEXECDIR}/qimtarvex/qimtarvex-who)
@@ -64,7 +68,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, adduser, pkexec")
 # The service's system user is made on installation.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
-    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
 include(CPack)
