@@ -9,10 +9,20 @@ trap 'kill $first 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$exe" "$work/QimTarvex"
 export QT_QPA_PLATFORM=offscreen TARVEX_DIALOGS=stderr
 
+# A copy holds the abstract socket "@QimTarvex-<uid>" (the single-instance marker) once it runs: wait for it.
+marker="@QimTarvex-$(id -u)"
+holds_marker() { grep -q " $marker\$" /proc/net/unix; }
+wait_marker() {  # up to 20 s
+    for _ in $(seq 200); do
+        holds_marker && return 0
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
 "$work/QimTarvex" 2>"$work/first.err" &
 first=$!
-sleep 1.5
-kill -0 $first || { echo "the first copy did not keep running"; cat "$work/first.err"; exit 1; }
+wait_marker $first || { echo "the first copy did not keep running"; cat "$work/first.err"; exit 1; }
 
 set +e
 timeout 20 "$work/QimTarvex" 2>"$work/second.err"
@@ -27,8 +37,7 @@ kill -TERM $first
 wait $first || true
 "$work/QimTarvex" 2>"$work/third.err" &
 third=$!
-sleep 1.5
-if ! kill -0 $third; then
+if ! wait_marker $third; then
     echo "after the first copy quit the program did not start"; cat "$work/third.err"; exit 1
 fi
 kill -TERM $third
