@@ -87,10 +87,13 @@ void TFormTarvex::bStartClick() {
 }
 
 void TFormTarvex::bStopClick() {
-    if (!FMonitor->running()) {
+    // A Start still setting up a large tree is cancelled as well (the end of the session or a signal may come
+    // while it runs): the program ends at once, not after the walk.
+    const bool wasRunning = FMonitor->running();
+    FMonitor->stop();
+    if (!wasRunning) {
         return;
     }
-    FMonitor->stop();
     serveMonitor();
     spSkinStatusPanel1->setToolTip(QString());  // the helper ended with the watch
     ePath->setEnabled(true);

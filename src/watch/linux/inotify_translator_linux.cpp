@@ -195,8 +195,11 @@ Status InotifyTranslator::arm(std::uint32_t filter, bool subtree) {
         tree_.setProgress(nullptr);
         if (first && (!whole || tree_.cancelled())) {
             // First arming: Start reports the limit rather than watching part of the tree, and ends at once
-            // when it is stopped.
-            tree_.removeAllBelowRoot();
+            // when it is stopped. Stopped, the watches go with the inotify descriptor, all at once: taking
+            // them out one by one costs a system call each (a second and more for a large tree).
+            if (!tree_.cancelled()) {
+                tree_.removeAllBelowRoot();
+            }
             subtreeWatched_ = false;
             queue_.resize(queued);
             unreadable_.clear();
