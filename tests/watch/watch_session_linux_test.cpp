@@ -279,24 +279,29 @@ TEST_F(WatchSessionTest, OpenFailureBeepsWithTheSystemText) {
     startWatching();  // Start can be pressed again at once
 }
 
-TEST_F(WatchSessionTest, WatchLimitIsNamedWithBothNumbers) {
+// Past the watch limit, Start watches what fits: the folders beyond it are said, one loss row each, and what
+// happens in the folders that fit is recorded from the start.
+TEST_F(WatchSessionTest, AtStartTheWatchLimitWatchesWhatFitsAndSaysTheRest) {
     for (const char* sub : {"a", "b", "c/d", "c/e"}) {
         fs::create_directories(dir.path() / sub);
     }
     const ReaderLimits saved = readerLimits();
     ReaderLimits capped = saved;
-    capped.maxWatches = 3;
+    capped.maxWatches = 3;  // the watched folder and two more, of six
     setReaderLimits(capped);
     const StartResult r = session.start(dir.str(), kNamesAndWrites);
-    host.subtree = false;
-    const StartResult flat = session.start(dir.str(), kNamesAndWrites);  // one watch is enough
     setReaderLimits(saved);
-
-    EXPECT_EQ(r.outcome, StartResult::kArmFailed);
-    EXPECT_FALSE(r.beep);
-    EXPECT_NE(r.errorText.find("6 "), std::string::npos) << r.errorText;
-    EXPECT_NE(r.errorText.find("fs.inotify.max_user_watches = 3"), std::string::npos) << r.errorText;
-    EXPECT_TRUE(flat.started()) << flat.errorText;
+    ASSERT_TRUE(r.started()) << r.errorText;
+    ASSERT_TRUE(host.pumpUntil(session, [&] { return host.snapshotBuilt.load(); }));
+    create(dir.path() / "top.txt");
+    ASSERT_TRUE(host.pumpUntil(session, [&] {
+        return std::count(host.changes.begin(), host.changes.end(), Change{"ADDED", "top.txt"}) == 1;
+    })) << ::testing::PrintToString(host.changes);
+    std::size_t unwatched = 0;
+    for (const auto& n : host.notices) {
+        unwatched += n.reason == LossReason::kWatchLimit ? 1 : 0;
+    }
+    EXPECT_EQ(unwatched, 3u) << ::testing::PrintToString(host.changes);
 }
 
 int threadCount() {

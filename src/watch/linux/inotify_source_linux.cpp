@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -51,11 +52,22 @@ constexpr int kReadRetryMs = 100;
 constexpr auto kRootCheckEvery = std::chrono::milliseconds(1000);
 constexpr auto kLimitRetryEvery = std::chrono::milliseconds(3000);
 
-std::size_t systemWatchLimit() {
-    std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
+std::size_t readCount(const char* path) {
+    std::ifstream in(path);
     std::size_t value = 0;
     in >> value;
     return value;
+}
+
+// The limit of watches that applies to this process, and its name: in a user namespace (every container) its
+// own limit may be lower than the system's.
+std::pair<std::size_t, std::string> systemWatchLimit() {
+    const std::size_t system = readCount("/proc/sys/fs/inotify/max_user_watches");
+    const std::size_t ns = readCount("/proc/sys/user/max_inotify_watches");
+    if (ns != 0 && (system == 0 || ns < system)) {
+        return {ns, "user.max_inotify_watches"};
+    }
+    return {system, "fs.inotify.max_user_watches"};
 }
 
 }  // namespace
@@ -202,12 +214,15 @@ private:
 
     std::string watchLimitText(bool withSubtree) const {
         const std::size_t needed = withSubtree ? countDirectories(path) : 1;
-        const std::size_t limit = limits.maxWatches != 0 ? limits.maxWatches : systemWatchLimit();
+        auto [limit, name] = systemWatchLimit();
+        if (limits.maxWatches != 0) {
+            limit = limits.maxWatches;
+        }
         std::string text = "目录树需要 " + std::to_string(needed) + " 个监视, ";
         if (needed <= limit) {
             text += "加上其他程序已用的监视, ";
         }
-        text += "超过系统上限 fs.inotify.max_user_watches = " + std::to_string(limit);
+        text += "超过系统上限 " + name + " = " + std::to_string(limit);
         return utf8ToAnsi(text);
     }
 

@@ -193,19 +193,18 @@ Status InotifyTranslator::arm(std::uint32_t filter, bool subtree) {
         tree_.setProgress(first ? setupProgress_ : nullptr);
         const bool whole = tree_.scan(tree_.root(), nullptr, problemReporter());
         tree_.setProgress(nullptr);
-        if (first && (!whole || tree_.cancelled())) {
-            // First arming: Start reports the limit rather than watching part of the tree, and ends at once
-            // when it is stopped. Stopped, the watches go with the inotify descriptor, all at once: taking
-            // them out one by one costs a system call each (a second and more for a large tree).
-            if (!tree_.cancelled()) {
-                tree_.removeAllBelowRoot();
-            }
+        // Past the watch limit Start watches what fits: each folder left out says so in a loss row and is
+        // watched as soon as a watch is free (the limit raised, another program's watches gone), as during a
+        // watch. Stopped, Start ends at once, and its watches go with the inotify descriptor, all at once:
+        // taking them out one by one costs a system call each (a second and more for a large tree).
+        (void)whole;
+        if (first && tree_.cancelled()) {
             subtreeWatched_ = false;
             queue_.resize(queued);
             unreadable_.clear();
             unplaced_.clear();
             limited_.clear();
-            return WatchError::ofCode(tree_.cancelled() ? ECANCELED : ENOSPC);
+            return WatchError::ofCode(ECANCELED);
         }
     } else if (!subtree && subtreeWatched_) {
         tree_.removeAllBelowRoot();
