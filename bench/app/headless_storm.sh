@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
 }
 C
 cc -O2 -o "$work/storm" "$work/storm.c"
+: >"$work/none.ini"  # an empty Tarvex.ini: the defaults
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 status_kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }

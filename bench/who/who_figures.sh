@@ -16,6 +16,7 @@ program=$(find "$build" -maxdepth 2 -name QimTarvex -type f -perm -u+x | head -1
 command -v inotifywait >/dev/null || { echo "inotifywait missing (apt-get install inotify-tools)" >&2; exit 1; }
 
 work=$(mktemp -d)
+: >"$work/none.ini"  # an empty Tarvex.ini: the defaults
 pids=()
 cleanup() {
     exec 3>&-
