@@ -51,7 +51,12 @@ void FormSettingsTest::rememberingOffKeepsDesignStates() {
     lineEdit(w, "ePath")->setText(QString::fromStdString(watched.str()));
     QVERIFY(startWatching(w));
     watched.write("before.txt", "");
-    QTRY_COMPARE_WITH_TIMEOUT(listModel(w)->rows(), std::size_t{1}, 10000);
+    // A second file's row comes after every row of the first (Windows may add a write to a creation).
+    watched.write("mark.txt", "");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        listModel(w)->rows() > 0 &&
+            listModel(w)->store().text(listModel(w)->rows() - 1, tarvex::kNameText) == "mark.txt",
+        10000);
     QVERIFY(!std::filesystem::exists(f.appDir.path() / "Log"));
     checkBox(w, "ckSetAutoSave")->click();
     checkBox(w, "ckSetAutoSave")->click();
