@@ -286,7 +286,7 @@ void ConveniencesTest::rowCommands() {
     rightClick(w, rowCentre(view, 0));
     action(w, "ShowOnlyItem")->trigger();
     menu->close();
-    QCOMPARE(filterBar(w)->filterEdit->text(), native("sub/a.txt"));
+    QCOMPARE(filterBar(w)->filterEdit->text(), QStringLiteral("sub/a.txt"));  // the row's name as it stands
     QTRY_COMPARE(listModel(w)->shownRows(), 1);
     filterBar(w)->filterEdit->clear();
     QTRY_COMPARE(listModel(w)->shownRows(), 2);

@@ -330,7 +330,7 @@ void FormTest::folderDialog() {
     QObject::connect(lineEdit(w, "ePath"), &QLineEdit::textChanged, [&] { ++changes; });
 
     button(w, "BTNSelDir")->click();  // cancelled
-    QCOMPARE(f.dialogs->folderStarts.last(), QStringLiteral("/tmp"));
+    QCOMPARE(f.dialogs->folderStarts.last(), QDir::toNativeSeparators(QStringLiteral("/tmp")));
     QCOMPARE(lineEdit(w, "ePath")->text(), QStringLiteral("/tmp"));
     button(w, "BTNSelDir")->click();  // the same folder: no change event, nothing recorded
     QCOMPARE(changes, 0);
