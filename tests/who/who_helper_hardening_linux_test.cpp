@@ -33,6 +33,15 @@
 namespace tarvex::watch {
 namespace {
 
+// The helper's peak memory bound. Built with AddressSanitizer (the suite's sanitizer stage) every allocation
+// carries shadow memory and a quarantine of freed blocks: the bound that tells quadratic from linear is wider
+// there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakLimitKb = 256 * 1024;
+#else
+constexpr long kPeakLimitKb = 64 * 1024;
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -269,7 +278,7 @@ TEST_F(WhoHelperHardening, DropsAndCountsWhatTheProgramDoesNotRead) {
     ASSERT_TRUE(lost) << "no count of dropped records";
     std::ofstream(own_ / "after.txt") << "x";
     EXPECT_TRUE(run->record("after.txt"));
-    EXPECT_LT(peakKilobytes(run->pid()), 64 * 1024) << "kB at most";
+    EXPECT_LT(peakKilobytes(run->pid()), kPeakLimitKb) << "kB at most";
 }
 
 // A tree 20,000 folders deep costs the helper megabytes, not the square of its depth, and a change at its
@@ -298,7 +307,7 @@ TEST_F(WhoHelperHardening, KeepsADeepTreeInLittleMemory) {
         path += "a/";
     }
     EXPECT_TRUE(run->record(path + "bottom.txt"));
-    EXPECT_LT(peakKilobytes(run->pid()), 64 * 1024) << "kB at most";
+    EXPECT_LT(peakKilobytes(run->pid()), kPeakLimitKb) << "kB at most";
 }
 
 // A process is named as it is when its change is read: after exec by the program it runs now, after

@@ -41,8 +41,11 @@ namespace {
 std::mutex limitsMutex;
 ReaderLimits currentLimits;
 
-// How long a move out of a directory waits for its other half before it counts as a move out of the tree.
-constexpr int kMovePairWaitMs = 10;
+// How long a move out of a directory waits for its other half before it counts as a move out of the tree. The
+// kernel queues the two halves one after the other, and the renaming process may lose its processor between
+// them: on a loaded machine that is well over 10 ms, and a rename then split into a removal and an addition.
+// Any other event ends the wait at once, so only the last move of a run waits, unseen by a user.
+constexpr int kMovePairWaitMs = 100;
 // How often a watched directory that is gone is looked for again.
 constexpr int kRootLookMs = 200;
 // How long the drain thread rests after a failed read before it tries again.
