@@ -37,6 +37,15 @@ namespace {
 // carries shadow memory and a quarantine of freed blocks: the bound that tells quadratic from linear is wider
 // there.
 #if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer checks a process at its end from a task that traces it; the helper has switched users by
+// then, and on a loaded machine that check can hang on it. The helpers these tests start (this binary's,
+// every test file's) run without it: their leaks are not what is tested here.
+const bool kHelpersWithoutLeakCheck = [] {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string set = options != nullptr && *options != 0 ? std::string(options) + ":detect_leaks=0"
+                                                                : std::string("detect_leaks=0");
+    return setenv("ASAN_OPTIONS", set.c_str(), 1) == 0;
+}();
 constexpr long kPeakLimitKb = 256 * 1024;
 #else
 constexpr long kPeakLimitKb = 64 * 1024;
