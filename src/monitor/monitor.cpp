@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/local_time.h"
 #include "records/event_recorder.h"
@@ -13,40 +12,8 @@
 namespace tarvex {
 
 void MonitorObserver::watchEnded(const std::string& why) {
-    error(utf8ToAnsi("监视已中止, 停止后再开始即可恢复: ") + why);
+    error(WatchRecorder::watchEndedText(why));
 }
-
-// The session's host: the recorder makes and records the rows; the face hears of the watch's own rows.
-class Monitor::Host : public watch::WatchHost {
-public:
-    Host(WatchRecorder& recorder, MonitorObserver& observer) : recorder_(recorder), observer_(observer) {}
-
-    void PrepareChanges(const std::vector<watch::Change>& changes) override {
-        recorder_.PrepareChanges(changes);
-    }
-    void RecordChanges(const std::vector<watch::Change>& changes) override {
-        recorder_.RecordChanges(changes);
-        for (const watch::Change& c : changes) {
-            if (c.isNotice()) {
-                observer_.noticeRecorded(c, noticeWords(c));
-            }
-        }
-    }
-    void WatchEnded(const std::string& why) noexcept override { recorder_.WatchEnded(why); }
-    void SnapshotProgress(std::size_t done, std::size_t known, bool finished) override {
-        recorder_.SnapshotProgress(done, known, finished);
-    }
-    void SetupProgress(std::size_t done, std::size_t known) override { recorder_.SetupProgress(done, known); }
-    void PollingInterval(std::size_t folders, unsigned seconds) override {
-        recorder_.PollingInterval(folders, seconds);
-    }
-    bool subtreeTicked() const override { return recorder_.subtreeTicked(); }
-    void wakeMainThread() override { recorder_.wakeMainThread(); }
-
-private:
-    WatchRecorder& recorder_;
-    MonitorObserver& observer_;
-};
 
 namespace {
 
@@ -76,10 +43,12 @@ Monitor::Monitor(MonitorObserver& observer, RowSink* rows) : observer_(observer)
     };
     hooks.onError = [this](const std::string& text) { observer_.error(text); };
     hooks.watchEnded = [this](const std::string& why) { observer_.watchEnded(why); };
+    hooks.noticeRecorded = [this](const watch::Change& notice, const std::string& words) {
+        observer_.noticeRecorded(notice, words);
+    };
     watchRecorder_ =
         std::make_unique<WatchRecorder>(*recorder_, rows != nullptr ? *rows : noRows, std::move(hooks));
-    host_ = std::make_unique<Host>(*watchRecorder_, observer_);
-    session_ = std::make_unique<watch::WatchSession>(*host_);
+    session_ = std::make_unique<watch::WatchSession>(*watchRecorder_);
 }
 
 Monitor::~Monitor() {
@@ -168,10 +137,6 @@ bool Monitor::needsServeSoon() const {
     return whoLink_ != nullptr;
 }
 
-void Monitor::reportLogFailure(const std::string& text) {
-    observer_.error(text);
-}
-
 void Monitor::startWho() {
     stopWho();
     whoRows_ = std::make_unique<WhoRows>(WhoRows::Hooks{
@@ -190,7 +155,7 @@ void Monitor::stopWho() {
         try {
             recorder_->WriteHeldJson(true);
         } catch (const Error& e) {
-            reportLogFailure(e.what());
+            observer_.error(e.what());
         }
         recorder_->setWho(nullptr);
         whoRows_.reset();
@@ -205,7 +170,7 @@ void Monitor::serveWho() {
     try {
         recorder_->WriteHeldJson();
     } catch (const Error& e) {
-        reportLogFailure(e.what());
+        observer_.error(e.what());
     }
     const watch::WhoState state = whoLink_->state();
     if (!whoStateSaid_ || state.kind != whoState_.kind || state.lost != whoState_.lost ||

@@ -61,18 +61,15 @@ public:
     const std::string& dailyLogName() const;
 
 private:
-    class Host;
     void startWho();
     void stopWho();
     void serveWho();
-    void reportLogFailure(const std::string& text);
 
     MonitorObserver& observer_;
     MonitorOptions options_;
     std::atomic<bool> subtree_{true};
     std::atomic<bool> whoWanted_{false};
     std::unique_ptr<EventRecorder> recorder_;
-    std::unique_ptr<Host> host_;
     std::unique_ptr<WatchRecorder> watchRecorder_;
     std::unique_ptr<WhoRows> whoRows_;
     std::unique_ptr<watch::WhoLink> whoLink_;

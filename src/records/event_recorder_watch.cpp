@@ -59,13 +59,24 @@ void WatchRecorder::RecordChanges(const std::vector<watch::Change>& changes) {
         }
     }
     ready_.clear();
+    if (hooks_.noticeRecorded) {
+        for (const watch::Change& c : changes) {
+            if (c.isNotice()) {
+                hooks_.noticeRecorded(c, noticeWords(c));
+            }
+        }
+    }
+}
+
+std::string WatchRecorder::watchEndedText(const std::string& why) {
+    return utf8ToAnsi("监视已中止, 停止后再开始即可恢复: ") + why;
 }
 
 void WatchRecorder::WatchEnded(const std::string& why) noexcept {
     if (hooks_.watchEnded) {
         hooks_.watchEnded(why);
     } else if (hooks_.onError) {
-        hooks_.onError(utf8ToAnsi("监视已中止, 停止后再开始即可恢复: ") + why);
+        hooks_.onError(watchEndedText(why));
     }
 }
 

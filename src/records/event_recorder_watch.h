@@ -43,9 +43,16 @@ public:
         std::function<void(const std::string& why)> watchEnded;
         // The thread that runs Start: progress of the watch set-up (may be left empty).
         std::function<void(std::size_t dirsDone, std::size_t dirsKnown)> setupProgress;
+        // Main thread, once the batch is recorded: a row of the watch's own (changes missed, watching
+        // resumed, a folder polled) and what it says, in UTF-8 (may be left empty).
+        std::function<void(const watch::Change& notice, const std::string& words)> noticeRecorded;
     };
 
     WatchRecorder(EventRecorder& recorder, RowSink& rows, Hooks hooks);
+
+    // What the user is told when the watch ended on an error (`why` in the system code page): in the code
+    // page.
+    static std::string watchEndedText(const std::string& why);
 
     void PrepareChanges(const std::vector<watch::Change>& changes) override;
     void RecordChanges(const std::vector<watch::Change>& changes) override;

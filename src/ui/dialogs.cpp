@@ -29,6 +29,12 @@ int runBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessag
 
 }  // namespace
 
+void statusToScripts(const QString& text) {
+    if (dialogsToStderr()) {
+        toStderr("status", text);
+    }
+}
+
 void QtDialogs::showMessage(const QString& text) {
     if (dialogsToStderr()) {
         toStderr("message", text);

@@ -6,6 +6,10 @@
 
 class QWidget;
 
+// With TARVEX_DIALOGS=stderr (scripts that run the program): writes "status: <text>" to standard error, so
+// that a script can wait for what the window says; nothing otherwise.
+void statusToScripts(const QString& text);
+
 // Every modal question the window asks goes through this seam, so that tests can script the answers and no
 // test ever blocks on a real dialog.
 class Dialogs {

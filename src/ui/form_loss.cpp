@@ -1,7 +1,7 @@
 // The progress of the watch set-up and of the snapshot while a watch starts, in the status bar.
 #include <QStatusBar>
-#include <cstdio>
 
+#include "ui/dialogs.h"
 #include "ui/tform_tarvex.h"
 
 void TFormTarvex::setupProgress(std::size_t dirsDone, std::size_t dirsKnown) {
@@ -24,12 +24,8 @@ void TFormTarvex::pictureProgress(std::size_t dirsDone, std::size_t dirsKnown, b
             if (finished) {
                 FPictureTaken = true;
                 AppStatusBar->clearMessage();
-                // Scripts that run the program (dialogs to standard error) wait for this line to make
-                // changes.
-                if (qEnvironmentVariable("TARVEX_DIALOGS") == QLatin1String("stderr")) {
-                    std::fputs("status: the tree is read\n", stderr);
-                    std::fflush(stderr);
-                }
+                // Scripts that run the program wait for this line to make changes.
+                statusToScripts(QStringLiteral("the tree is read"));
             } else {
                 AppStatusBar->showMessage(tr("正在读取目录树: %1 / %2 个目录").arg(dirsDone).arg(dirsKnown));
             }

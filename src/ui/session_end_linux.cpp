@@ -95,8 +95,8 @@ void installSessionEndHandler(QObject* owner, std::function<void()> onEnd) {
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    // SIGTERM: logout, shutdown, kill; SIGHUP: the terminal that started the program went away; SIGINT: Ctrl+C in
-    // that terminal. Each ends the watch and the program as the end of the session does.
+    // SIGTERM: logout, shutdown, kill; SIGHUP: the terminal that started the program went away; SIGINT:
+    // Ctrl+C in that terminal. Each ends the watch and the program as the end of the session does.
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         ::sigaction(sig, &action, nullptr);
     }

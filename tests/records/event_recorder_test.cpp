@@ -71,7 +71,7 @@ protected:
     WatchRecorder host{recorder,
                        rows,
                        {nullptr, nullptr, nullptr, [this](const std::string& e) { errors.push_back(e); },
-                        nullptr, nullptr, nullptr}};
+                        nullptr, nullptr, nullptr, nullptr}};
     std::vector<LocalDateTime> readings;
     std::size_t clockCalls = 0;
 

@@ -187,8 +187,9 @@ TEST_F(SettingsTest, RefusedWriteKeepsNewFieldAndTrayStillFollows) {
 }
 
 #ifdef TARVEX_EXAMPLE_INI
-// The example that the package installs as /etc/qimtarvex/Tarvex.ini reads as the defaults, and says them right:
-// with every key's line taken out of its comment, each value it shows is the one the program takes anyway.
+// The example that the package installs as /etc/qimtarvex/Tarvex.ini reads as the defaults, and says them
+// right: with every key's line taken out of its comment, each value it shows is the one the program takes
+// anyway.
 TEST_F(SettingsTest, TheShippedExampleShowsTheDefaults) {
     std::ifstream in(TARVEX_EXAMPLE_INI, std::ios::binary);
     ASSERT_TRUE(in) << TARVEX_EXAMPLE_INI;
